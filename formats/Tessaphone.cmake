@@ -75,10 +75,18 @@ target_link_libraries(Tessaphone
         juce::juce_recommended_lto_flags
         juce::juce_recommended_warning_flags)
 
-if(NOT TESSAPHONE_SANITIZE)
-    # A library missing from the link must fail the build, not the host's load.
-    target_link_options(Tessaphone_VST3 PRIVATE -Wl,--no-undefined)
+# A library missing from the link must fail the build, not the host's load. Sanitizer
+# builds are the exception: their runtime comes from the executable that loads the
+# module, so the module itself must leave those symbols open.
+get_target_property(tessaphone_vst3_link_options Tessaphone_VST3 LINK_OPTIONS)
+if(NOT tessaphone_vst3_link_options)
+    set(tessaphone_vst3_link_options "")
 endif()
+list(REMOVE_ITEM tessaphone_vst3_link_options "-Wl,--no-undefined")
+if(NOT TESSAPHONE_SANITIZE)
+    list(APPEND tessaphone_vst3_link_options "-Wl,--no-undefined")
+endif()
+set_target_properties(Tessaphone_VST3 PROPERTIES LINK_OPTIONS "${tessaphone_vst3_link_options}")
 
 # Everything that compiles against the shared code must see JUCE configured
 # exactly as the library was.
