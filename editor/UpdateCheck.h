@@ -8,6 +8,19 @@
 class UpdateCheck final
 {
 public:
+    /** The reply's upper size: a longer reply (or one that declares more) counts as failed. */
+    static constexpr int maxReplyBytes = 32768;
+
+    /** Stands in for the reply whenever the request fails; it is never newer than us. */
+    static constexpr const char* fallbackVersion = "1.0.0";
+
+    /** Bounds the blocking request: it is both the connection time-out and the time the
+        transfer may stall (below 100 bytes/s) before it is abandoned. The check runs on
+        the message thread while the editor opens, so the host's UI waits this long at
+        worst for a server that never connects or never answers. Whole seconds only:
+        the network layer rounds up to seconds. */
+    static constexpr int requestTimeoutMs = 3000;
+
     /** The plug-in's own version text. */
     static juce::String pluginVersion();
 
@@ -26,7 +39,9 @@ public:
     /** "Version 2.5.0 " + the platform word. */
     static juce::String versionLine (const juce::String& operatingSystemName);
 
-    /** A version text with its dots removed, read as leading decimal digits (0 if none). */
+    /** A version text with its dots removed, read as leading decimal digits (0 if none).
+        Leading white space and one sign are accepted; values beyond the int range
+        saturate at its ends. */
     static int versionNumber (const juce::String& versionText);
 
     /** POSTs an empty body to the address and returns the reply text, or "1.0.0" when the
