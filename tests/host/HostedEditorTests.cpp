@@ -1,0 +1,258 @@
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <dlfcn.h>
+#include <thread>
+
+// Xlib last: its macros (None, Bool, Status, ...) would clash with the framework's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace juce
+{
+    // The framework's own dispatch step (juce_events, Linux).
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+    // Runs the message loop for a while, as a host's UI thread does between events: the
+    // plug-in's timers and repaints arrive through it. MessageManager::runDispatchLoopUntil
+    // is compiled out without modal loops, so this drives the dispatch step directly.
+    void pumpMessages (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
+    // The plug-in draws into its own X window, embedded in the host's: a component
+    // snapshot on the host's side sees none of it, so the screen is read back instead.
+    // Xlib is reached through the same shared library that the framework loads.
+    juce::Image captureWindow (juce::ComponentPeer& peer, int width, int height)
+    {
+        auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+
+        if (xlib == nullptr)
+            return {};
+
+        const auto openDisplay = reinterpret_cast<Display* (*) (const char*)> (dlsym (xlib, "XOpenDisplay"));
+        const auto closeDisplay = reinterpret_cast<int (*) (Display*)> (dlsym (xlib, "XCloseDisplay"));
+        const auto getImage = reinterpret_cast<XImage* (*) (Display*, Drawable, int, int, unsigned int, unsigned int,
+                                                            unsigned long, int)> (dlsym (xlib, "XGetImage"));
+        juce::Image result;
+
+        if (openDisplay != nullptr && closeDisplay != nullptr && getImage != nullptr)
+        {
+            if (auto* display = openDisplay (nullptr))
+            {
+                const auto window = (Window) (juce::pointer_sized_uint) peer.getNativeHandle();
+
+                if (auto* xImage = getImage (display, window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap))
+                {
+                    result = juce::Image (juce::Image::RGB, width, height, false);
+
+                    const auto channel = [] (unsigned long pixel, unsigned long mask)
+                    {
+                        if (mask == 0)
+                            return (juce::uint8) 0;
+
+                        int shift = 0;
+
+                        while (((mask >> shift) & 1) == 0)
+                            ++shift;
+
+                        return (juce::uint8) (((pixel & mask) >> shift) * 255 / (mask >> shift));
+                    };
+
+                    for (int y = 0; y < height; ++y)
+                    {
+                        for (int x = 0; x < width; ++x)
+                        {
+                            const auto pixel = xImage->f.get_pixel (xImage, x, y);
+                            result.setPixelAt (x, y, juce::Colour (channel (pixel, xImage->red_mask),
+                                                                   channel (pixel, xImage->green_mask),
+                                                                   channel (pixel, xImage->blue_mask)));
+                        }
+                    }
+
+                    xImage->f.destroy_image (xImage);
+                }
+
+                closeDisplay (display);
+            }
+        }
+
+        dlclose (xlib);
+        return result;
+    }
+
+    // A framework that runs inside another program leaves X error handling to that
+    // program, and Xlib's default handler ends the process on the first error (such as
+    // a window-manager property looked up on a server without a window manager, as
+    // under Xvfb). Hosts install a handler that logs and carries on; so does this one.
+    void installLenientXErrorHandler()
+    {
+        using Handler = int (*) (Display*, XErrorEvent*);
+
+        if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL))
+        {
+            if (const auto setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (xlib, "XSetErrorHandler")))
+                setHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+            // The library stays loaded: the framework holds it too, and the handler lives in it.
+        }
+    }
+
+    // Stands for the host's audio thread: a stereo sine, block after block, at about
+    // the pace of real time.
+    class SineThread
+    {
+    public:
+        explicit SineThread (juce::AudioProcessor& p) : processor (p), thread ([this] { run(); }) {}
+
+        ~SineThread()
+        {
+            running = false;
+            thread.join();
+        }
+
+        int blocksProcessed() const { return blocks.load(); }
+
+    private:
+        void run()
+        {
+            constexpr int blockSize = 512;
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            double phase = 0.0;
+            const auto increment = juce::MathConstants<double>::twoPi * 1000.0 / 44100.0;
+
+            while (running)
+            {
+                for (int n = 0; n < blockSize; ++n)
+                {
+                    const auto sample = (float) (0.5 * std::sin (phase));
+                    phase += increment;
+                    buffer.setSample (0, n, sample);
+                    buffer.setSample (1, n, sample);
+                }
+
+                processor.processBlock (buffer, midi);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        }
+
+        juce::AudioProcessor& processor;
+        std::atomic<bool> running { true };
+        std::atomic<int> blocks { 0 };
+        std::thread thread;
+    };
+
+    struct HostedEditor : ::testing::Test
+    {
+        void SetUp() override
+        {
+            installLenientXErrorHandler();
+            plugin = PluginHost::load (TESSAPHONE_VST3_BUNDLE, 44100.0, 512, error);
+            ASSERT_NE (plugin, nullptr) << error;
+            plugin->prepareToPlay (44100.0, 512);
+        }
+
+        void TearDown() override
+        {
+            if (plugin != nullptr)
+                plugin->releaseResources();
+        }
+
+        std::unique_ptr<juce::AudioProcessorEditor> openWindow()
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+
+            if (editor != nullptr)
+            {
+                editor->setTopLeftPosition (20, 20);
+                editor->setVisible (true);
+                editor->addToDesktop (0);
+            }
+
+            return editor;
+        }
+
+        static void closeWindow (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+        {
+            editor->removeFromDesktop();
+            editor.reset();
+        }
+
+        juce::String error;
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+    };
+}
+
+TEST_F (HostedEditor, ShowsTheLiveSpectrumWhileAudioRuns)
+{
+    SineThread audio (*plugin);
+
+    auto editor = openWindow();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 580);
+    EXPECT_EQ (editor->getHeight(), 520);
+
+    pumpMessages (1000);
+    EXPECT_GT (audio.blocksProcessed(), 20);
+
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto shot = captureWindow (*peer, editor->getWidth(), editor->getHeight());
+    ASSERT_TRUE (shot.isValid());
+
+    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                          .getSiblingFile ("HostedEditor.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
+    }
+
+    // The default theme draws its background in steel blue and the curve in black; a
+    // near-black pixel well above the baseline (y 290) inside the panel is the curve.
+    const auto background = shot.getPixelAt (5, 200);
+    EXPECT_EQ (background, juce::Colours::steelblue) << "window not drawn; see " << file.getFullPathName();
+
+    int curvePixels = 0;
+
+    for (int y = 12; y < 286; ++y)
+        for (int x = 36; x < 544; ++x)
+            if (const auto c = shot.getPixelAt (x, y); c.getRed() < 50 && c.getGreen() < 50 && c.getBlue() < 50)
+                ++curvePixels;
+
+    EXPECT_GT (curvePixels, 100) << "see " << file.getFullPathName();
+
+    closeWindow (editor);
+}
+
+// Run under AddressSanitizer in CI: each opening builds the whole window inside the
+// module while the audio thread keeps feeding the analyser.
+TEST_F (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
+{
+    SineThread audio (*plugin);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto editor = openWindow();
+        ASSERT_NE (editor, nullptr) << i;
+        pumpMessages (60);
+        closeWindow (editor);
+        pumpMessages (10);
+    }
+
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
