@@ -270,7 +270,10 @@ void PluginAudioProcessorEditor::drawAnalyser (juce::Graphics& g, int x0)
     area.lineTo ((float) (x0 + numLevels), baseline);
     area.lineTo ((float) x0, baseline);
     area.closeSubPath();
-    g.setColour (curveColour.withAlpha (0.5f));
+    // Outside the theme table the curve is transparent, and so is its fill: giving the
+    // transparent colour an alpha of its own would fill the area under an invisible
+    // curve with translucent black.
+    g.setColour (curveColour.isTransparent() ? curveColour : curveColour.withAlpha (0.5f));
     g.fillPath (area);
 
     // The keyboard: 64 white keys from a C to a C, with black keys after the 1st, 2nd,

@@ -234,7 +234,7 @@ TEST_F (EditorPaint, DrawsEveryThemeAsLaidOut)
 // Outside the theme table the colour is transparent black: no background and no
 // stroke. The fill under the curve takes that colour at alpha 0.5, which makes it a
 // translucent black.
-TEST_F (EditorPaint, AnIndexOutsideTheThemesDrawsNoBackgroundAndNoStroke)
+TEST_F (EditorPaint, AnIndexOutsideTheThemesDrawsNoBackgroundNoCurveAndNoFill)
 {
     for (int index : { 7, -1 })
     {
@@ -252,20 +252,10 @@ TEST_F (EditorPaint, AnIndexOutsideTheThemesDrawsNoBackgroundAndNoStroke)
         EXPECT_EQ (flat.getPixelAt (570, 200).getARGB(), 0u);
         EXPECT_EQ (flat.getPixelAt (x0 + 100, 289), flat.getPixelAt (x0 + 100, 288));
 
-        // Down to the row where a stroke would begin, nothing changed.
+        // Levels change nothing on the panel: neither a stroke nor a fill shows.
         for (int x = x0; x < x0 + 512; ++x)
-        {
-            const auto curveTop = (int) std::floor (290.0f - processor.analyserLevels[(size_t) (x - x0)].load() * 280.0f) - 1;
-
-            for (int y = 10; y < curveTop; ++y)
+            for (int y = 10; y < 290; ++y)
                 ASSERT_EQ (live.getPixelAt (x, y), flat.getPixelAt (x, y)) << x << ", " << y;
-
-            // Where a stroke would cover the row almost whole, only the fill's edge shows.
-            ASSERT_TRUE (near (live.getPixelAt (x, curveTop), flat.getPixelAt (x, curveTop), 6)) << x;
-        }
-
-        EXPECT_TRUE (near (live.getPixelAt (x0 + 256, 250),
-                           flat.getPixelAt (x0 + 256, 250).overlaidWith (juce::Colours::black.withAlpha ((juce::uint8) 0x80)), 2));
 
         // The panel and the keyboard are drawn as always.
         EXPECT_EQ (flat.getPixelAt (x0 + 3, 304), editor->otherLookAndFeel.panelColour);
