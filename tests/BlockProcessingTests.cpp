@@ -1,4 +1,5 @@
 #include "PluginAudioProcessor.h"
+#include "support/PrepareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@
 
 namespace
 {
-    void prepare (PluginAudioProcessor& p, double rate, int blockSize, int channels)
-    {
-        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (p.setBusesLayout (layout));
-        p.setRateAndBufferSizeDetails (rate, blockSize);
-        p.prepareToPlay (rate, blockSize);
-    }
-
     struct Settings
     {
         float filterGain = 15.0f, filterQ = 10.0f, dryWet = 50.0f, gain = 0.0f;
@@ -96,7 +86,7 @@ TEST (BlockProcessing, AppliesMakeUpMixAndOutputGain)
 
         PluginAudioProcessor p;
         setRaw (p, { c.filterGain, c.filterQ, c.dryWet, c.gain, c.reverb });
-        prepare (p, 44100.0, 256, 2);
+        prepareProcessor (p, 44100.0, 256, 2);
 
         auto input = noise (2, 256, 7);
         input.setSample (0, 0, 1.0f);
@@ -131,8 +121,8 @@ TEST (BlockProcessing, MonoBlockEqualsEitherChannelOfAStereoBlockCarryingIt)
         PluginAudioProcessor mono, stereo;
         setRaw (mono, { 20.0f, 12.0f, 70.0f, 3.0f, reverb });
         setRaw (stereo, { 20.0f, 12.0f, 70.0f, 3.0f, reverb });
-        prepare (mono, 48000.0, 512, 1);
-        prepare (stereo, 48000.0, 512, 2);
+        prepareProcessor (mono, 48000.0, 512, 1);
+        prepareProcessor (stereo, 48000.0, 512, 2);
         juce::MidiBuffer midi;
 
         for (int block = 0; block < 3; ++block)
@@ -161,7 +151,7 @@ TEST (BlockProcessing, MonoBlockEqualsEitherChannelOfAStereoBlockCarryingIt)
 TEST (BlockProcessing, LeavesMidiAsItCame)
 {
     PluginAudioProcessor p;
-    prepare (p, 44100.0, 128, 2);
+    prepareProcessor (p, 44100.0, 128, 2);
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
@@ -186,7 +176,7 @@ TEST (BlockProcessing, LeavesMidiAsItCame)
 TEST (BlockProcessing, BlockWithoutChannelsOnlyMarksAudioAsRunning)
 {
     PluginAudioProcessor p;
-    prepare (p, 44100.0, 64, 2);
+    prepareProcessor (p, 44100.0, 64, 2);
     setRaw (p, { 25.0f, 5.0f, 10.0f, -7.0f, true });
     p.setRateAndBufferSizeDetails (96000.0, 64);
 
@@ -207,7 +197,7 @@ TEST (BlockProcessing, BlockWithoutChannelsOnlyMarksAudioAsRunning)
 TEST (BlockProcessing, BlockWithoutSamplesStoresTheBlockValuesOnly)
 {
     PluginAudioProcessor p;
-    prepare (p, 44100.0, 64, 2);
+    prepareProcessor (p, 44100.0, 64, 2);
     setRaw (p, { 25.0f, 5.0f, 10.0f, -7.0f, true });
     p.setRateAndBufferSizeDetails (96000.0, 64);
 
@@ -226,7 +216,7 @@ TEST (BlockProcessing, BlockWithoutSamplesStoresTheBlockValuesOnly)
 
     // Nothing passed through the bank: the next block starts from cleared states.
     PluginAudioProcessor fresh;
-    prepare (fresh, 44100.0, 64, 2);
+    prepareProcessor (fresh, 44100.0, 64, 2);
     setRaw (fresh, { 25.0f, 5.0f, 10.0f, -7.0f, true });
     auto a = noise (2, 64, 9), b = a;
     p.setRateAndBufferSizeDetails (44100.0, 64);
@@ -243,8 +233,8 @@ TEST (BlockProcessing, LongerBlockThanPreparedSoundsLikeItsPreparedPieces)
         PluginAudioProcessor whole, pieces;
         setRaw (whole, { 18.0f, 9.0f, 80.0f, 0.0f, reverb });
         setRaw (pieces, { 18.0f, 9.0f, 80.0f, 0.0f, reverb });
-        prepare (whole, 44100.0, 256, 2);
-        prepare (pieces, 44100.0, 256, 2);
+        prepareProcessor (whole, 44100.0, 256, 2);
+        prepareProcessor (pieces, 44100.0, 256, 2);
         juce::MidiBuffer midi;
 
         auto input = noise (2, 1000, 5);
@@ -266,8 +256,8 @@ TEST (BlockProcessing, LongerBlockThanPreparedSoundsLikeItsPreparedPieces)
 TEST (BlockProcessing, ChannelsWithoutPreparedFiltersAreSilenced)
 {
     PluginAudioProcessor mono, wide;
-    prepare (mono, 44100.0, 256, 1);
-    prepare (wide, 44100.0, 256, 1);
+    prepareProcessor (mono, 44100.0, 256, 1);
+    prepareProcessor (wide, 44100.0, 256, 1);
     juce::MidiBuffer midi;
 
     auto one = noise (1, 256, 11);

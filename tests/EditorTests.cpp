@@ -1,31 +1,15 @@
 #include "PluginAudioProcessor.h"
 #include "PluginAudioProcessorEditor.h"
 
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-namespace juce
-{
-    // The framework's own dispatch step (juce_events, Linux and Windows).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-    // Dispatches whatever the message queue holds for a while (a button's click arrives as
-    // a message). MessageManager::runDispatchLoopUntil is compiled out without modal
-    // loops, so this drives the framework's own Linux dispatch step directly.
-    void pumpMessages (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
     // A user's drag on a knob: press, one drag step upwards, release.
     void dragUp (juce::Slider& knob, float pixels)
     {

@@ -1,4 +1,5 @@
 #include "PluginAudioProcessor.h"
+#include "support/PrepareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -128,17 +129,6 @@ namespace
         ~AudioThreadScope() { onAudioThread = false; }
     };
 
-    void prepare (PluginAudioProcessor& p, double rate, int blockSize, int channels)
-    {
-        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (p.setBusesLayout (layout));
-        p.setRateAndBufferSizeDetails (rate, blockSize);
-        p.prepareToPlay (rate, blockSize);
-    }
-
     void setHost (PluginAudioProcessor& p, const char* id, float value)
     {
         auto* parameter = p.parameterState.getParameter (id);
@@ -195,7 +185,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocates)
                       + ", blocks of " + juce::String (l.hostBlock));
 
         PluginAudioProcessor p;
-        prepare (p, 48000.0, l.blockSize, l.channels);
+        prepareProcessor (p, 48000.0, l.blockSize, l.channels);
 
         juce::AudioBuffer<float> block (l.channels, l.hostBlock);
         juce::MidiBuffer midi;
@@ -256,7 +246,7 @@ TEST (RealtimeSafety, EveryRateAndBlockSizeGivesFiniteBoundedNormalOutput)
                     p.midValueParam->store (corner.dryWet);
                     p.gainParam->store (corner.gain);
                     p.reverbParam->store (reverb ? 1.0f : 0.0f);
-                    prepare (p, rate, blocks.prepared, 2);
+                    prepareProcessor (p, rate, blocks.prepared, 2);
 
                     // 20 ms of a whisper, 20 ms of silence, 30 ms of full-scale noise, 30 ms of silence.
                     const auto part = juce::jmax (1, (int) (rate * 0.01));

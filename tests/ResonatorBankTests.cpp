@@ -1,4 +1,5 @@
 #include "PluginAudioProcessor.h"
+#include "support/PrepareProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,6 @@
 namespace
 {
     constexpr double pi = 3.14159265358979323846;
-
-    void prepare (PluginAudioProcessor& p, double rate, int blockSize, int channels)
-    {
-        const auto set = juce::AudioChannelSet::canonicalChannelSet (channels);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (set);
-        layout.outputBuses.add (set);
-        ASSERT_TRUE (p.setBusesLayout (layout));
-        p.setRateAndBufferSizeDetails (rate, blockSize);
-        p.prepareToPlay (rate, blockSize);
-    }
 
     // Sets raw values directly: no listener hears it, so only the call under test acts on it.
     void setRaw (PluginAudioProcessor& p, float filterGain, float filterQ, float reverb)
@@ -105,7 +95,7 @@ TEST (NoteTable, HoldsEqualTemperedSemitonesFrom27_5Hz)
 TEST (ResonatorBank, DesignsEveryNoteAsTheCookbookPeakingFilter)
 {
     PluginAudioProcessor p;
-    prepare (p, 48000.0, 256, 2);
+    prepareProcessor (p, 48000.0, 256, 2);
 
     for (const auto reverb : { 0.0f, 1.0f })
     {
@@ -147,7 +137,7 @@ TEST (ResonatorBank, GivesEachNoteTheGainOfItsMode)
     for (const auto& c : cases)
     {
         PluginAudioProcessor p;
-        prepare (p, 8000.0, 512, 2);
+        prepareProcessor (p, 8000.0, 512, 2);
         setRaw (p, c.filterGain, 4.0f, c.reverb);
         p.updateFilters (false);
 
@@ -169,7 +159,7 @@ TEST (ResonatorBank, UsesTenTimesFilterQAndReplacesAZeroFilterQ)
     for (const auto& c : cases)
     {
         PluginAudioProcessor p;
-        prepare (p, 44100.0, 512, 2);
+        prepareProcessor (p, 44100.0, 512, 2);
         setRaw (p, 15.0f, c.filterQ, 0.0f);
         p.updateFilters (false);
 
@@ -184,13 +174,13 @@ TEST (ResonatorBank, UsesTenTimesFilterQAndReplacesAZeroFilterQ)
 TEST (ResonatorBank, DesignsForTheTruncatedPreparedRate)
 {
     PluginAudioProcessor p;
-    prepare (p, 96000.0, 512, 2);
+    prepareProcessor (p, 96000.0, 512, 2);
 
     // The bank follows the last preparation, whatever ran before.
-    prepare (p, 44100.7, 512, 2);
+    prepareProcessor (p, 44100.7, 512, 2);
     EXPECT_EQ (p.sampleRateHz.load(), 44100);
 
-    prepare (p, 48000.0, 512, 2);
+    prepareProcessor (p, 48000.0, 512, 2);
     EXPECT_EQ (p.sampleRateHz.load(), 48000);
     const auto design = recover (*p.resonators[60].state, 48000.0);
     EXPECT_NEAR (design.frequency, 880.0, 880.0 * 1.0e-4);
@@ -199,7 +189,7 @@ TEST (ResonatorBank, DesignsForTheTruncatedPreparedRate)
 TEST (ResonatorBank, PassesNotesAtOrAboveHalfTheRateUnchanged)
 {
     PluginAudioProcessor p;
-    prepare (p, 32000.0, 512, 2);
+    prepareProcessor (p, 32000.0, 512, 2);
 
     for (int i = 0; i < PluginAudioProcessor::numNotes; ++i)
     {
@@ -229,7 +219,7 @@ TEST (ResonatorBank, PrepareMakesOneFilterPerOutputChannel)
 
     for (const auto& s : steps)
     {
-        prepare (p, 44100.0, 512, s.channels);
+        prepareProcessor (p, 44100.0, 512, s.channels);
 
         for (int i = 0; i < PluginAudioProcessor::numNotes; ++i)
             ASSERT_EQ (filtersPerResonator (p, i), s.channels) << "note " << i;
@@ -252,7 +242,7 @@ TEST (ResonatorBank, ClearsFilterStatesWhenForcedOrWhenTheSwitchChanged)
         juce::MidiBuffer midi;
 
         for (auto* processor : { &p, &twin })
-            prepare (*processor, 44100.0, 512, 2);
+            prepareProcessor (*processor, 44100.0, 512, 2);
 
         juce::AudioBuffer<float> noise (2, 512), ringA (2, 512), ringB (2, 512);
         fillNoise (noise, 1);
@@ -333,7 +323,7 @@ TEST (ProcessorTimer, FirstTickStopsTheTimerAndDesignsTheBank)
 TEST (ResonatorBank, HostAutomationRedesignsTheBankAtTheNextBlock)
 {
     PluginAudioProcessor p;
-    prepare (p, 44100.0, 512, 2);
+    prepareProcessor (p, 44100.0, 512, 2);
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> block (2, 512);
 

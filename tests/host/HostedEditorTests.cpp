@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include "support/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,26 +13,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace juce
-{
-    // The framework's own dispatch step (juce_events, Linux).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-    // Runs the message loop for a while, as a host's UI thread does between events: the
-    // plug-in's timers and repaints arrive through it. MessageManager::runDispatchLoopUntil
-    // is compiled out without modal loops, so this drives the dispatch step directly.
-    void pumpMessages (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-    }
-
     // The plug-in draws into its own X window, embedded in the host's: a component
     // snapshot on the host's side sees none of it, so the screen is read back instead.
     // Xlib is reached through the same shared library that the framework loads.
@@ -205,12 +189,36 @@ TEST_F (HostedEditor, ShowsTheLiveSpectrumWhileAudioRuns)
     EXPECT_EQ (editor->getWidth(), 580);
     EXPECT_EQ (editor->getHeight(), 520);
 
-    pumpMessages (1000);
-    EXPECT_GT (audio.blocksProcessed(), 20);
+    // The default theme draws its background in steel blue and the curve in black; a
+    // near-black pixel well above the baseline (y 290) inside the panel is the curve.
+    const auto curvePixelsIn = [] (const juce::Image& shot)
+    {
+        int count = 0;
+
+        for (int y = 12; y < 286; ++y)
+            for (int x = 36; x < 544; ++x)
+                if (const auto c = shot.getPixelAt (x, y); c.getRed() < 50 && c.getGreen() < 50 && c.getBlue() < 50)
+                    ++count;
+
+        return count;
+    };
 
     auto* peer = editor->getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto shot = captureWindow (*peer, editor->getWidth(), editor->getHeight());
+
+    // A second of audio, then longer only while a loaded machine has not drawn it yet.
+    pumpMessages (1000);
+    auto shot = captureWindow (*peer, editor->getWidth(), editor->getHeight());
+
+    for (int waited = 0; waited < 15000 && shot.isValid()
+                         && (shot.getPixelAt (5, 200) != juce::Colours::steelblue || curvePixelsIn (shot) <= 100);
+         waited += 250)
+    {
+        pumpMessages (250);
+        shot = captureWindow (*peer, editor->getWidth(), editor->getHeight());
+    }
+
+    EXPECT_GT (audio.blocksProcessed(), 20);
     ASSERT_TRUE (shot.isValid());
 
     const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
@@ -222,19 +230,8 @@ TEST_F (HostedEditor, ShowsTheLiveSpectrumWhileAudioRuns)
         ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
     }
 
-    // The default theme draws its background in steel blue and the curve in black; a
-    // near-black pixel well above the baseline (y 290) inside the panel is the curve.
-    const auto background = shot.getPixelAt (5, 200);
-    EXPECT_EQ (background, juce::Colours::steelblue) << "window not drawn; see " << file.getFullPathName();
-
-    int curvePixels = 0;
-
-    for (int y = 12; y < 286; ++y)
-        for (int x = 36; x < 544; ++x)
-            if (const auto c = shot.getPixelAt (x, y); c.getRed() < 50 && c.getGreen() < 50 && c.getBlue() < 50)
-                ++curvePixels;
-
-    EXPECT_GT (curvePixels, 100) << "see " << file.getFullPathName();
+    EXPECT_EQ (shot.getPixelAt (5, 200), juce::Colours::steelblue) << "window not drawn; see " << file.getFullPathName();
+    EXPECT_GT (curvePixelsIn (shot), 100) << "see " << file.getFullPathName();
 
     closeWindow (editor);
 }
