@@ -158,6 +158,16 @@ PluginAudioProcessor::NoteCoefficients PluginAudioProcessor::designNote (int not
                                                                      s.q * 10.0f, gainFactor);
 }
 
+PluginAudioProcessor::BankCoefficients PluginAudioProcessor::designBank (const FilterSettings& settings) const noexcept
+{
+    BankCoefficients bank;
+
+    for (int i = 0; i < numNotes; ++i)
+        bank[(size_t) i] = designNote (i, settings);
+
+    return bank;
+}
+
 void PluginAudioProcessor::installBank (const BankCoefficients& bank, bool reverb, bool force) noexcept
 {
     const auto clearStates = force || reverb != lastReverbOn;
@@ -177,11 +187,7 @@ void PluginAudioProcessor::installBank (const BankCoefficients& bank, bool rever
 void PluginAudioProcessor::updateFilters (bool force)
 {
     const auto settings = readFilterSettings();
-
-    BankCoefficients bank;
-
-    for (int i = 0; i < numNotes; ++i)
-        bank[(size_t) i] = designNote (i, settings);
+    const auto bank = designBank (settings);
 
     // The running block reads the shared coefficient sets and filter states. The wrappers
     // hold the callback lock around every block, so the finished sets are copied in under
@@ -203,21 +209,10 @@ void PluginAudioProcessor::updateFilters (bool force)
 
 void PluginAudioProcessor::applyPendingFilterChange() noexcept
 {
-    // Audio thread, inside the callback lock: design straight into the shared sets.
+    // Audio thread, inside the callback lock: the bank is designed on the stack, without
+    // allocating, and installed at once.
     const auto settings = readFilterSettings();
-    const auto clearStates = settings.reverb != lastReverbOn;
-
-    for (int i = 0; i < numNotes; ++i)
-    {
-        auto& resonator = resonators[(size_t) i];
-
-        if (clearStates)
-            resonator.reset();
-
-        *resonator.state = designNote (i, settings);
-    }
-
-    lastReverbOn = settings.reverb;
+    installBank (designBank (settings), settings.reverb, false);
 }
 
 //==============================================================================

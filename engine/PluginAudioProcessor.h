@@ -136,6 +136,7 @@ private:
 
     FilterSettings readFilterSettings() noexcept;
     NoteCoefficients designNote (int note, const FilterSettings&) const noexcept;
+    BankCoefficients designBank (const FilterSettings&) const noexcept;
     void installBank (const BankCoefficients&, bool reverb, bool force) noexcept;
     void applyPendingFilterChange() noexcept;
     void processChunk (juce::AudioBuffer<float>&, int startSample, int numSamples, int numChannels,
