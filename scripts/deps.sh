@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ clang libclang-rt-14-dev pkg-config ninja-build
-    juce-modules-source libcurl4-openssl-dev
+    juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
 )
