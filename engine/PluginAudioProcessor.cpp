@@ -18,6 +18,13 @@ namespace
     {
         return ! (rawValue < 0.5f); // 0.5 and above, and NaN, mean on
     }
+
+    // The filters' Q is ten times this value; exactly zero would make the design
+    // undefined, so it stands for the default. A NaN is passed on unchanged.
+    float designableFilterQ (float rawValue) noexcept
+    {
+        return rawValue == 0.0f ? 10.0f : rawValue;
+    }
 }
 
 //==============================================================================
@@ -129,13 +136,10 @@ void PluginAudioProcessor::parameterChanged (const juce::String&, float)
 PluginAudioProcessor::FilterSettings PluginAudioProcessor::readFilterSettings() noexcept
 {
     filterGainDb.store (topValueParam->load());
-    filterQ.store (lowValueParam->load());
+    filterQ.store (designableFilterQ (lowValueParam->load()));
 
     const auto reverb = switchIsOn (reverbParam->load());
     reverbOn.store (reverb);
-
-    if (filterQ.load() == 0.0f)
-        filterQ.store (10.0f);
 
     return { filterGainDb.load(), filterQ.load(), reverb, sampleRateHz.load() };
 }
@@ -199,10 +203,8 @@ void PluginAudioProcessor::updateFilters (bool force)
     // Host automation may have reached a block while this bank was being designed, and
     // that block already designed the newer values: installing this older bank undid
     // them. The next block then designs again from what the parameters hold now.
-    const auto rawQ = lowValueParam->load();
-
     if (topValueParam->load() != settings.gainDb
-        || (rawQ == 0.0f ? 10.0f : rawQ) != settings.q
+        || designableFilterQ (lowValueParam->load()) != settings.q
         || switchIsOn (reverbParam->load()) != settings.reverb)
         filtersPending.store (true, std::memory_order_release);
 }
