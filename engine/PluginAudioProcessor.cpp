@@ -570,6 +570,14 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (repeatsAProperty (newState))
         return;
 
+    // Out-of-range values are clamped to the range, infinities included, but a "value"
+    // that reads as NaN would reach the parameter as NaN and the audio path with it.
+    // The plug-in never writes one, so such a block is damaged and is refused whole.
+    for (const auto& child : newState)
+        if (child.hasProperty ("value") && std::isnan ((float) child.getProperty ("value"))
+            && parameterState.getParameter (child.getProperty ("id").toString()) != nullptr)
+            return;
+
     // A parameter that the block does not mention keeps its value. The state object
     // would append an empty child for it, and appending a child sets its parameter from
     // it, so to the default; appending the child here with the current value, in the

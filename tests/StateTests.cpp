@@ -169,6 +169,7 @@ TEST (State, RejectedBlocksChangeNothing)
         { "processing instruction and text inside the root",
                                        makeBlock (document ("<?note?>text" + param ("topValue", "20"))) },
         { "an attribute given twice",  makeBlock (document ("<PARAM id=\"topValue\" value=\"20\" value=\"25\"/>")) },
+        { "a value that reads as NaN", makeBlock (document (param ("topValue", "20") + param ("gain", "nan"))) },
         { "character reference cut off by the end",
                                        makeBlock (document (param ("topValue", "20")) + "&#x3") },
         { "undefined entity holding markup",
