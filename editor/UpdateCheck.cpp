@@ -18,7 +18,8 @@ juce::String UpdateCheck::makerDomain()
 
 juce::URL UpdateCheck::updateAddress()
 {
-    return juce::URL ("https://" + makerDomain() + "/tessaphone/version.txt");
+    // The maker's server over https; builds with tests put a port on loopback here.
+    return juce::URL (juce::String (TESSAPHONE_UPDATE_SERVER) + "/tessaphone/version.txt");
 }
 
 juce::URL UpdateCheck::homePage()

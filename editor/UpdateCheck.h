@@ -27,7 +27,9 @@ public:
     /** The maker's web domain, a build setting; it labels the web button. */
     static juce::String makerDomain();
 
-    /** https:// + the maker's domain + "/tessaphone/version.txt". */
+    /** The update server fixed at build time + "/tessaphone/version.txt": https:// and the
+        maker's domain in the plug-in as shipped, http://127.0.0.1 and the tests' port in a
+        build with tests. */
     static juce::URL updateAddress();
 
     /** https:// + the maker's domain. */

@@ -10,6 +10,20 @@ set(TESSAPHONE_MAKER_EMAIL "support@ruvelaudio.com" CACHE STRING
 set(TESSAPHONE_AAX_SDK_PATH "" CACHE PATH
     "Path of Avid's AAX SDK; AAX is only built on Windows and macOS")
 
+# The update check's server. A build that makes tests or benchmarks asks a port on
+# loopback instead, which the tests serve themselves: nothing a test opens reaches beyond
+# this machine. The plug-in as shipped (scripts/build.sh) asks the maker's own server.
+set(TESSAPHONE_TEST_UPDATE_PORT 18437 CACHE STRING
+    "Port on 127.0.0.1 that test builds send the update check to (outside the ephemeral range)")
+
+if(TESSAPHONE_BUILD_TESTS OR TESSAPHONE_BUILD_BENCH OR TESSAPHONE_FUZZ)
+    set(tessaphone_update_server "http://127.0.0.1:${TESSAPHONE_TEST_UPDATE_PORT}")
+else()
+    set(tessaphone_update_server "https://${TESSAPHONE_MAKER_DOMAIN}")
+endif()
+
+message(STATUS "Tessaphone: the update check asks ${tessaphone_update_server}")
+
 set(tessaphone_formats VST3)
 
 if((WIN32 OR APPLE) AND TESSAPHONE_AAX_SDK_PATH)
@@ -64,7 +78,8 @@ target_compile_definitions(Tessaphone
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
-        TESSAPHONE_MAKER_DOMAIN="${TESSAPHONE_MAKER_DOMAIN}")
+        TESSAPHONE_MAKER_DOMAIN="${TESSAPHONE_MAKER_DOMAIN}"
+        TESSAPHONE_UPDATE_SERVER="${tessaphone_update_server}")
 
 target_link_libraries(Tessaphone
     PRIVATE

@@ -14,6 +14,14 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" -j "$jobs" --target Tessaphone_VST3 TessaphoneRender
 
 bundle="$build/Tessaphone_artefacts/Release/VST3/Tessaphone.vst3"
+
+# The plug-in as shipped asks the maker's own server for updates; only test builds
+# (scripts/test.sh, in build/tests) ask a port on loopback.
+if grep -qaF "http://127.0.0.1:" "$bundle"/Contents/*/Tessaphone.so; then
+    echo "the built plug-in would send its update check to loopback: reconfigure $build" >&2
+    exit 1
+fi
+
 installed="$HOME/.vst3/Tessaphone.vst3"
 mkdir -p "$HOME/.vst3"
 rm -rf "$installed"

@@ -2,11 +2,14 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
 
+# clang 14 is Debian 12's clang: its sanitizer runtimes and the symbolizer that names the
+# frames in their reports come from the packages of the same version. iproute2 and
+# procps set up the loopback-only namespace that the tests run in (scripts/offline.sh).
 packages=(
-    cmake g++ clang libclang-rt-14-dev pkg-config ninja-build
+    cmake g++ clang libclang-rt-14-dev llvm-14 pkg-config ninja-build
     juce-modules-source
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
+    xvfb xauth iproute2 procps
 )
 
 missing=()

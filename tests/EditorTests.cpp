@@ -261,6 +261,9 @@ TEST_F (EditorTest, HasAFixedSizeAndItsSevenControls)
     EXPECT_EQ (e.websiteButton.getButtonText(), e.websiteButton.getName());
     EXPECT_FALSE (e.websiteButton.getButtonText().isEmpty());
     EXPECT_EQ (e.backgroundBox.getNumItems(), 6);
+    // Either line, as the check went: tests in other processes may be serving the update
+    // port at this moment. The line itself is tested against a server of its own in
+    // UpdateCheckTests.cpp.
     EXPECT_TRUE (e.versionText.startsWith ("Version 2.5.0 ") || e.versionText.startsWith ("New version available "));
 }
 

@@ -1,3 +1,4 @@
+#include "PluginAudioProcessorEditor.h"
 #include "UpdateCheck.h"
 #include "support/LocalHttpServer.h"
 
@@ -5,6 +6,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -96,7 +98,7 @@ TEST (UpdateCheckVersionNumber, ReadsLeadingDigitsOfTheTextWithoutDots)
 TEST_F (UpdateCheckNetwork, SendsAnEmptyPostForTheVersionFileOnTheMakersSite)
 {
     const auto address = UpdateCheck::updateAddress();
-    EXPECT_EQ (address.toString (true), "https://" + juce::String (TESSAPHONE_MAKER_DOMAIN) + "/tessaphone/version.txt");
+    EXPECT_EQ (address.getSubPath(), "tessaphone/version.txt");
 
     LocalHttpServer server (LocalHttpServer::reply ("2.5.0", 5), LocalHttpServer::Behaviour::replyAndClose);
     EXPECT_EQ (UpdateCheck::fetchLatestVersion (server.urlFor ("/" + address.getSubPath())), "2.5.0");
@@ -171,6 +173,47 @@ TEST_F (UpdateCheckNetwork, RepliesDecideTheVersionLine)
         EXPECT_EQ (UpdateCheck::lineAfterCheck (localLine, fetched),
                    c.announced ? "New version available " + c.fetched : localLine);
         EXPECT_LT (elapsedMs, boundMs);
+    }
+}
+
+// The version line as the editor's constructor composes it, from the address built into
+// the plug-in. A build with tests sends the check to a port on loopback (see
+// formats/Tessaphone.cmake), which this test serves itself; the plug-in as shipped asks
+// the maker's server over https.
+TEST_F (UpdateCheckNetwork, TheEditorAnnouncesOnlyANewerVersion)
+{
+    const auto address = UpdateCheck::updateAddress();
+    ASSERT_TRUE (address.toString (false).startsWith ("http://127.0.0.1:"))
+        << "a build with tests must not send the update check beyond this machine: " << address.toString (false);
+
+    struct Case { const char* what; const char* reply; juce::String line; };
+
+    const Case cases[] = {
+        { "older",     "2.4.9", localLine },
+        { "equal",     "2.5.0", localLine },
+        { "newer",     "2.6.0", "New version available 2.6.0" },
+        { "no server", nullptr, localLine },
+    };
+
+    PluginAudioProcessor processor;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        std::optional<LocalHttpServer> server;
+
+        if (c.reply != nullptr)
+            server.emplace (LocalHttpServer::reply (c.reply, (int) std::strlen (c.reply)),
+                            LocalHttpServer::Behaviour::replyAndClose, address.getPort());
+
+        const std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto* e = dynamic_cast<PluginAudioProcessorEditor*> (editor.get());
+        ASSERT_NE (e, nullptr);
+        EXPECT_EQ (e->versionText, c.line);
+
+        if (server)
+            EXPECT_TRUE (asString (server->lastRequestHead()).startsWith ("POST /tessaphone/version.txt HTTP/1.1\r\n"));
     }
 }
 

@@ -1,9 +1,33 @@
 #include "PluginHost.h"
 
+#include <dlfcn.h>
+
+namespace
+{
+    /*  Keeps the bundle's module loaded until the process ends, as DAWs keep the plug-ins
+        of a session. The framework loads and unloads the module once to scan it and again
+        for every instance; unloading it also unloads the libraries that it brought in and
+        this host does not link (libcurl and its TLS and Kerberos chain), and what their
+        initialisers allocated then looks leaked to LeakSanitizer, under frames that can
+        no longer be named. Loaded once more here, never to be closed, and marked
+        RTLD_NODELETE, the module and its libraries stay; the framework's own loads of
+        it just count up and down on top.
+    */
+    void keepModuleLoaded (const juce::String& bundlePath)
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (bundlePath).getChildFile ("Contents"),
+                                                                true, "*.so", juce::File::findFiles))
+            [[maybe_unused]] auto* handle = ::dlopen (entry.getFile().getFullPathName().toRawUTF8(),
+                                                      RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    }
+}
+
 std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String& bundlePath,
                                                              double sampleRate, int blockSize,
                                                              juce::String& error)
 {
+    keepModuleLoaded (bundlePath);
+
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, bundlePath);

@@ -49,17 +49,22 @@ namespace
         return (size_t) std::strtoul (lower.c_str() + at + 17, nullptr, 10);
     }
 
-    int bindLoopback (int backlog, int& portOut)
+    int bindLoopback (int backlog, int& port)
     {
         const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
         if (fd < 0)
             throw std::runtime_error ("socket() failed");
 
+        // A fixed port is taken again by the next server at once, whatever the connections
+        // of the previous one still wait for.
+        const int on = 1;
+        ::setsockopt (fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof (on));
+
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-        address.sin_port = 0;
+        address.sin_port = htons ((uint16_t) port);
 
         socklen_t size = sizeof (address);
 
@@ -68,16 +73,16 @@ namespace
             || ::getsockname (fd, (sockaddr*) &address, &size) != 0)
         {
             ::close (fd);
-            throw std::runtime_error ("cannot listen on 127.0.0.1");
+            throw std::runtime_error ("cannot listen on 127.0.0.1:" + std::to_string (port));
         }
 
-        portOut = ntohs (address.sin_port);
+        port = ntohs (address.sin_port);
         return fd;
     }
 }
 
-LocalHttpServer::LocalHttpServer (std::string reply, Behaviour b)
-    : rawReply (std::move (reply)), behaviour (b)
+LocalHttpServer::LocalHttpServer (std::string reply, Behaviour b, int portToUse)
+    : rawReply (std::move (reply)), behaviour (b), port (portToUse)
 {
     listener = bindLoopback (8, port);
     thread = std::thread ([this] { run(); });
@@ -107,7 +112,9 @@ std::string LocalHttpServer::lastRequestBody() const
     return requestBody;
 }
 
-LocalHttpServer::RefusingPort::RefusingPort()  : socket (bindLoopback (0, port)) {}
+// In the body, not the initialiser list: port is declared after socket, so its own
+// initialiser would otherwise run after bindLoopback and put it back to 0.
+LocalHttpServer::RefusingPort::RefusingPort()   { socket = bindLoopback (0, port); }
 LocalHttpServer::RefusingPort::~RefusingPort()  { ::close (socket); }
 
 juce::URL LocalHttpServer::RefusingPort::urlFor (const juce::String& path) const

@@ -8,7 +8,7 @@
 #include <thread>
 
 /*  A tiny HTTP server on 127.0.0.1 for tests of the plug-in's network client. It listens on
-    an ephemeral port, takes one connection at a time on its own thread, reads the request
+    an ephemeral port (or a given one), takes one connection at a time on its own thread, reads the request
     (head and declared body) and then either sends a fixed, raw reply and closes, or stays
     silent until the client gives up. Every wait polls in short slices, so the server never
     outlives its owner by more than a slice. */
@@ -21,7 +21,8 @@ public:
         acceptAndStall   // accept, read the request, and say nothing (hangs up after 12 s)
     };
 
-    LocalHttpServer (std::string rawReply, Behaviour);
+    /** Listens on the given port of 127.0.0.1, or on an ephemeral one when it is 0. */
+    LocalHttpServer (std::string rawReply, Behaviour, int port = 0);
     ~LocalHttpServer();
 
     int getPort() const noexcept     { return port; }
