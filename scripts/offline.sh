@@ -26,13 +26,18 @@ fi
 
 if [[ "$1" == "--self-check" ]]; then
     status=0
+    log="$(mktemp)"
     "$self" bash -c 'echo probe > /dev/udp/192.0.2.1/9; timeout 3 getent hosts tessaphone-probe.example.com' \
-        > /dev/null 2>&1 || status=$?
+        > "$log" 2>&1 || status=$?
 
     if [[ $status -ne $caught ]]; then
+        cat "$log" >&2
+        rm -f "$log"
         echo "offline: the self-check's attempt to reach outside was not caught (exit $status)" >&2
         exit 1
     fi
+
+    rm -f "$log"
 
     echo "offline: an attempt to reach beyond loopback is caught and fails the run"
     exit 0
