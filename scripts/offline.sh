@@ -5,11 +5,11 @@
 #   scripts/offline.sh COMMAND [ARGUMENT...]
 #   scripts/offline.sh --self-check
 #
-# The command runs in network and mount namespaces of its own. Loopback is up; one more
-# link, out0, carries every other route and leads nowhere: what is sent there is dropped,
-# but counted. The resolver is pointed at an address behind out0 and names are looked up
-# in /etc/hosts and through DNS only, so a name lookup beyond localhost is such an
-# attempt too. A run whose out0 sent anything ends with exit code 97, whatever the
+# The command runs in a network namespace of its own. Loopback is up; one more link,
+# out0, carries every other route and leads nowhere: what is sent there is dropped, but
+# counted. Where a mount namespace can be had too, the resolver is pointed at an address
+# behind out0 and names are looked up in /etc/hosts and through DNS only, so that a name
+# lookup beyond localhost is such an attempt as well. A run whose out0 sent anything ends with exit code 97, whatever the
 # command's own result. --self-check makes one such attempt and passes only when it is
 # caught that way.
 #
@@ -43,15 +43,23 @@ if [[ "$1" == "--self-check" ]]; then
     exit 0
 fi
 
-if [[ "${1:-}" != "--inside" ]]; then
-    if [[ "$(id -u)" -eq 0 ]]; then
-        exec unshare --net --mount -- "$self" --inside "$@"
+if [[ "$1" != "--inside" ]]; then
+    namespaces=(--net)
+    [[ "$(id -u)" -eq 0 ]] || namespaces=(--user --map-root-user --net)
+
+    # The resolver's files are replaced in a mount namespace of our own. Where mounts
+    # cannot be made private to it (inside a chroot, whose root is no mount point), the
+    # machine's files stay: a resolver on another address is still behind out0.
+    if unshare "${namespaces[@]}" --mount --propagation private true 2> /dev/null; then
+        exec unshare "${namespaces[@]}" --mount --propagation private -- "$self" --inside resolver "$@"
     fi
 
-    exec unshare --user --map-root-user --net --mount -- "$self" --inside "$@"
+    exec unshare "${namespaces[@]}" -- "$self" --inside system-resolver "$@"
 fi
 
 shift # --inside
+resolver="$1"
+shift
 
 # Everything here lives and dies with the namespaces: no clean-up needed.
 scratch="$(mktemp -d)"
@@ -66,10 +74,12 @@ ip link set out0 up
 ip addr add 10.254.0.1/24 dev out0
 ip route add default dev out0
 
-echo "nameserver 10.254.0.53" > "$scratch/resolv.conf"
-sed -E 's/^hosts:.*/hosts: files dns/' /etc/nsswitch.conf > "$scratch/nsswitch.conf"
-mount --bind "$scratch/resolv.conf" /etc/resolv.conf
-mount --bind "$scratch/nsswitch.conf" /etc/nsswitch.conf
+if [[ "$resolver" == resolver ]]; then
+    echo "nameserver 10.254.0.53" > "$scratch/resolv.conf"
+    sed -E 's/^hosts:.*/hosts: files dns/' /etc/nsswitch.conf > "$scratch/nsswitch.conf"
+    mount --bind "$scratch/resolv.conf" /etc/resolv.conf
+    mount --bind "$scratch/nsswitch.conf" /etc/nsswitch.conf
+fi
 
 # A proxy could only be reached beyond loopback.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY ftp_proxy FTP_PROXY
