@@ -16,12 +16,6 @@
 
 namespace
 {
-    void prepare (PluginAudioProcessor& p, double rate, int blockSize)
-    {
-        p.setRateAndBufferSizeDetails (rate, blockSize);
-        p.prepareToPlay (rate, blockSize);
-    }
-
     // Centre frequency and Q of a normalised peaking set: alpha / A from a2, alpha * A
     // from b0 and b2, the centre from a1.
     struct PeakShape
@@ -43,7 +37,7 @@ namespace
 TEST (EngineThreads, BlocksRunWhileTheBankIsRedesignedAndParametersChange)
 {
     PluginAudioProcessor p;
-    prepare (p, 48000.0, 256);
+    prepareProcessor (p, 48000.0, 256, 2);
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
@@ -118,7 +112,7 @@ TEST (EngineThreads, BlocksRunWhileTheBankIsRedesignedAndParametersChange)
 TEST (EngineThreads, AutomationAppliedDuringARedesignIsNotLost)
 {
     PluginAudioProcessor p;
-    prepare (p, 48000.0, 256);
+    prepareProcessor (p, 48000.0, 256, 2);
 
     juce::AudioBuffer<float> block (2, 256);
     juce::MidiBuffer midi;
