@@ -202,10 +202,13 @@ void PluginAudioProcessor::updateFilters (bool force)
 
     // Host automation may have reached a block while this bank was being designed, and
     // that block already designed the newer values: installing this older bank undid
-    // them. The next block then designs again from what the parameters hold now.
+    // them. Likewise a preparation on the host's thread may have installed a bank for a
+    // new rate in the meantime. The next block then designs again from what the
+    // parameters and the rate hold now.
     if (topValueParam->load() != settings.gainDb
         || designableFilterQ (lowValueParam->load()) != settings.q
-        || switchIsOn (reverbParam->load()) != settings.reverb)
+        || switchIsOn (reverbParam->load()) != settings.reverb
+        || sampleRateHz.load() != settings.rate)
         filtersPending.store (true, std::memory_order_release);
 }
 
@@ -220,19 +223,28 @@ void PluginAudioProcessor::applyPendingFilterChange() noexcept
 //==============================================================================
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    dryBuffer.setSize (2, juce::jmax (0, maximumExpectedSamplesPerBlock));
-
     const auto numChannels = getTotalNumOutputChannels();
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, maximumExpectedSamplesPerBlock),
                                         (juce::uint32) numChannels };
 
-    for (auto& resonator : resonators)
     {
-        resonator.prepare (spec);
-        resonator.reset();
-    }
+        // A host may activate the plug-in on a thread of its own while the editor or the
+        // timer installs a bank on the message thread, and installBank resets the very
+        // filters that prepare() deletes and rebuilds. So the filters, the dry buffer and
+        // the channel count change only under the callback lock, as in a block. This
+        // allocates under the lock, which is fine: no block runs while a host activates.
+        const juce::ScopedLock sl (getCallbackLock());
 
-    preparedChannels = numChannels;
+        dryBuffer.setSize (2, juce::jmax (0, maximumExpectedSamplesPerBlock));
+
+        for (auto& resonator : resonators)
+        {
+            resonator.prepare (spec);
+            resonator.reset();
+        }
+
+        preparedChannels = numChannels;
+    }
 
     for (auto& level : analyserLevels)
         level.store (0.0f, std::memory_order_relaxed);

@@ -9,10 +9,19 @@
 
 /*  The plug-in's engine: one per plug-in instance, created by the format wrapper.
 
-    Threads: construction, destruction, prepareToPlay, the state calls, the timer and
-    updateFilters run on the message thread; processBlock and pushAnalyserSample run on
-    the host's audio thread under the callback lock that the wrappers hold around every
-    block. What the two threads share is listed beside each member below.
+    Threads: construction, destruction, the timer and the editor (and so its calls of
+    updateFilters and computeAnalyserLevels) run on the plug-in's message thread. That
+    need not be the host's: on Linux the VST3 wrapper runs a message thread of its own
+    while the host offers no run loop. prepareToPlay and releaseResources run on whatever
+    thread the host activates the plug-in on, the state calls on whatever thread the host
+    saves and restores on, and processBlock and pushAnalyserSample on the host's audio
+    thread under the callback lock that the wrappers hold around every block.
+    So updateFilters may run on two threads at once, and prepareToPlay beside a redesign
+    or, in a careless host, beside a block. The resonators' filters and coefficient sets,
+    dryBuffer, preparedChannels and lastReverbOn therefore change only under the callback
+    lock, and a redesign never holds it while it designs. Everything else that more than
+    one thread touches is atomic, or is the analyser frame that analyserFrameReady hands
+    over. What each member shares is noted beside it below.
 */
 class PluginAudioProcessor final : public juce::AudioProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
@@ -87,6 +96,7 @@ public:
 
     juce::AudioProcessorValueTreeState parameterState;
 
+    // Sized by prepareToPlay and filled by the blocks, both under the callback lock.
     juce::AudioBuffer<float> dryBuffer;
     juce::dsp::FFT analyserFft { fftOrder };
     juce::dsp::WindowingFunction<float> analyserWindow { (size_t) fftSize,
@@ -105,6 +115,8 @@ public:
     std::atomic<float>* backColorParam = nullptr;
     std::atomic<float>* reverbParam = nullptr;
 
+    // Rebuilt by prepareToPlay, given new coefficient sets and reset by installBank, run by
+    // the blocks: all under the callback lock.
     std::array<Resonator, numNotes> resonators;
 
     std::string titleText { "T e s s a p h o n e" };
@@ -114,6 +126,8 @@ public:
     std::atomic<float> filterQ { 0.0f };
     std::atomic<float> outputGainDb { 0.0f };
 
+    // Stored by prepareToPlay and every block; a redesign reads it before designing and
+    // compares it again once its bank is installed.
     std::atomic<int> sampleRateHz { 44100 };
     int colourIndex = 1;                         // message thread only
     std::atomic<bool> audioRunning { false };    // carries only its value: relaxed
@@ -145,7 +159,8 @@ private:
     // Set by parameterChanged on whatever thread a change arrives; taken by the next block.
     std::atomic<bool> filtersPending { false };
 
-    // Per-channel filters that the last prepareToPlay made in each resonator.
+    // Per-channel filters that the last prepareToPlay made in each resonator; only
+    // touched under the callback lock.
     int preparedChannels = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)

@@ -3,10 +3,13 @@
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <atomic>
 #include <cmath>
 #include <dlfcn.h>
+#include <iterator>
 #include <thread>
 
 // Xlib last: its macros (None, Bool, Status, ...) would clash with the framework's names.
@@ -252,4 +255,126 @@ TEST_F (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
     }
 
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+}
+
+// A host that activates the plug-in on a thread of its own, as hosts without the
+// framework do: setupProcessing and setActive come from that thread, a few blocks of a
+// sine run in between, while the editor is open, the knobs and the switch move on the
+// message thread and the processor's one-second timer fires. The framework's own
+// prepareToPlay would take the host's message-manager lock and so keep the message thread
+// still while it activates; here the plug-in is activated through its VST3 interfaces.
+// Run under AddressSanitizer in CI.
+TEST_F (HostedEditor, ActivationOnAnotherThreadWhileKnobsMove)
+{
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+
+    plugin->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+
+    Steinberg::Vst::IAudioProcessor* vstProcessor = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &vstProcessor),
+               Steinberg::kResultOk);
+
+    auto editor = openWindow();
+    ASSERT_NE (editor, nullptr);
+    pumpMessages (50);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> activations { 0 };
+    std::atomic<bool> allFinite { true };
+
+    std::thread host ([&]
+    {
+        const auto activate = [&] (double rate, int maxBlock, bool on)
+        {
+            if (! on)
+            {
+                vstProcessor->setProcessing (false);
+                visitor.component->setActive (false);
+                return;
+            }
+
+            Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maxBlock, rate };
+            vstProcessor->setupProcessing (setup);
+            visitor.component->setActive (true);
+            vstProcessor->setProcessing (true);
+        };
+
+        const struct { double rate; int maxBlock; } settings[] = {
+            { 48000.0, 256 }, { 96000.0, 64 }, { 44100.0, 512 }, { 22050.0, 128 }, { 192000.0, 512 },
+        };
+
+        juce::AudioBuffer<float> storage (2, 512);
+        double phase = 0.0;
+
+        activate (0.0, 0, false); // the fixture activated it on the message thread
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            const auto& s = settings[i % (int) std::size (settings)];
+            activate (s.rate, s.maxBlock, true);
+
+            for (int b = 0; b < 3; ++b)
+            {
+                juce::AudioBuffer<float> block (storage.getArrayOfWritePointers(), 2, s.maxBlock);
+
+                for (int n = 0; n < s.maxBlock; ++n)
+                {
+                    const auto sample = (float) (0.5 * std::sin (phase));
+                    phase += juce::MathConstants<double>::twoPi * 1000.0 / s.rate;
+                    block.setSample (0, n, sample);
+                    block.setSample (1, n, sample);
+                }
+
+                juce::MidiBuffer midi;
+                plugin->processBlock (block, midi);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int n = 0; n < s.maxBlock; ++n)
+                        if (! std::isfinite (block.getSample (c, n)))
+                            allFinite = false;
+            }
+
+            activate (0.0, 0, false);
+            ++activations;
+        }
+
+        // Active again as the fixture left it, so that its release finds what it expects.
+        activate (44100.0, 512, true);
+    });
+
+    // The message thread: knobs and the switch move, as automation reaches them, while
+    // the editor's timer and the processor's timer run. At least a second and a half, so
+    // that the processor's timer fires among the activations.
+    auto* filterGain = PluginHost::findParameter (*plugin, "FilterGain");
+    auto* filterQ = PluginHost::findParameter (*plugin, "FilterQ");
+    auto* dryWet = PluginHost::findParameter (*plugin, "Dry/Wet");
+    auto* reverb = PluginHost::findParameter (*plugin, "Reverb");
+    ASSERT_TRUE (filterGain != nullptr && filterQ != nullptr && dryWet != nullptr && reverb != nullptr);
+
+    juce::Random random (21);
+    const auto start = juce::Time::getMillisecondCounter();
+
+    for (int moves = 0; activations.load() < 400 || juce::Time::getMillisecondCounter() - start < 1500; ++moves)
+    {
+        filterGain->setValueNotifyingHost (random.nextFloat());
+        filterQ->setValueNotifyingHost (random.nextFloat());
+        dryWet->setValueNotifyingHost (random.nextFloat());
+
+        if (moves % 8 == 0)
+            reverb->setValueNotifyingHost (reverb->getValue() < 0.5f ? 1.0f : 0.0f);
+
+        pumpMessages (2);
+    }
+
+    stop = true;
+    host.join();
+    vstProcessor->release();
+
+    EXPECT_TRUE (allFinite.load());
+    closeWindow (editor);
 }
