@@ -172,8 +172,10 @@ namespace
             }
         }
 
-        // readEntity, as far as it moves through the text. Returns false where the reader
-        // would take the reference's name as markup to parse.
+        // readEntity, as far as it moves through the text. Returns false for a reference
+        // whose name starts with '<': in text the reader parses that name as markup, which
+        // the walk does not follow (in an attribute value it is only text, but refused all
+        // the same).
         bool readEntity() noexcept
         {
             ++input;

@@ -30,9 +30,10 @@ public:
 
     /** How many elements the framework's reader will be inside at once, at its deepest,
         when it reads the text: 1 for a root without children, 2 for the plug-in's own
-        state. The count stops once it passes limit, and anything beyond limit comes back
-        for a text that would make the reader loop or expand markup from a reference. The
-        text must be strict UTF-8, and every '&' in it must have a ';' after it. */
+        state. The count stops once it passes limit; a text that declares a document type,
+        holds a reference that the reader would parse as markup, or would make the reader
+        loop for ever also counts as beyond limit. The text must be strict UTF-8, and every
+        '&' in it must have a ';' after it. */
     static int nestingDepth (const char* text, int size, int limit);
 
 private:
