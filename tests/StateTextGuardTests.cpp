@@ -67,6 +67,7 @@ TEST (StateTextGuard, CountsTheNestingTheReaderGoesInto)
         { "an end tag in a reference's name",   "<a>&x</a>;<b><c/></b></a>", 3 },
         { "an end tag in a decimal reference",  "<a>&#1</a>;<b><c/></b></a>", 3 },
         { "a reference running past the quote", "<a x=\"&y\" z=\"</a>;\"><b><c/></b></a>", 3 },
+        { "a reference hiding a quote",         "<r><a x=\"&y\" z='>;\"><b><c/></b></a></r>", 4 },
         { "a comment inside a start tag",       "<a <!-- /> -->><b><c/></b></a>", 3 },
         { "white space before tag names",       "< a>< b>< c/></b></a>", 3 },
         { "an end tag without a name",          "<a><b></><c/></a>", 2 },
