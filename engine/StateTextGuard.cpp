@@ -14,476 +14,476 @@ namespace
 
         return true;
     }
+}
 
-    /*  Walks a text the way juce::XmlDocument reads it (juce_XmlDocument.cpp, framework
-        7.0.5), step for step and with the same character tests, but keeps a count of the
-        elements it is inside where the reader recurses. Wherever the walk stops early
-        (the end of the text, an unterminated comment, quote or section), the reader gives
-        up too, after opening at most one more element, which the count adds.
-    */
-    class ReaderWalk
+/*  Walks a text the way juce::XmlDocument reads it (juce_XmlDocument.cpp, framework
+    7.0.5), step for step and with the same character tests, but keeps a count of the
+    elements it is inside where the reader recurses. Wherever the walk stops early
+    (the end of the text, an unterminated comment, quote or section), the reader gives
+    up too, after opening at most one more element, which the count adds.
+*/
+class StateTextGuard::ReaderWalk
+{
+public:
+    ReaderWalk (juce::String::CharPointerType start, int limitToUse) noexcept
+        : input (start), limit (limitToUse) {}
+
+    int deepest()
     {
-    public:
-        ReaderWalk (juce::String::CharPointerType start, int limitToUse) noexcept
-            : input (start), limit (limitToUse) {}
+        // parseDocumentElement: the header, a document type, then one element.
+        if (input.isEmpty())
+            return 0;
 
-        int deepest()
+        skipNextWhiteSpace();
+
+        if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<?xml"), 5) == 0)
         {
-            // parseDocumentElement: the header, a document type, then one element.
-            if (input.isEmpty())
-                return 0;
+            const auto headerEnd = juce::CharacterFunctions::find (input, juce::CharPointer_ASCII ("?>"));
 
+            if (headerEnd.isEmpty())
+                return 0; // "malformed header": nothing is read
+
+            input = headerEnd + 2;
             skipNextWhiteSpace();
+        }
 
-            if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<?xml"), 5) == 0)
+        // Entities declared in a document type can expand to markup, which is parsed
+        // where the reference stands; nothing here follows them.
+        if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+            return tooDeep();
+
+        switch (readStartTag())
+        {
+            case Tag::none:     return 0;
+            case Tag::empty:    return 1;
+            case Tag::stop:     return 2;
+            case Tag::endless:  return tooDeep();
+            case Tag::open:     break;
+        }
+
+        int depth = 1;
+        int deepestSoFar = 1;
+
+        while (depth > 0)
+        {
+            if (deepestSoFar > limit)
+                return deepestSoFar;
+
+            switch (readChildStep())
             {
-                const auto headerEnd = juce::CharacterFunctions::find (input, juce::CharPointer_ASCII ("?>"));
+                case Step::next:        break;
+                case Step::emptyChild:  deepestSoFar = juce::jmax (deepestSoFar, depth + 1); break;
+                case Step::openChild:   deepestSoFar = juce::jmax (deepestSoFar, ++depth); break;
+                case Step::levelEnds:   --depth; break;
+                case Step::stop:        return juce::jmax (deepestSoFar, depth + 1);
+                case Step::endless:     return tooDeep();
+            }
+        }
 
-                if (headerEnd.isEmpty())
-                    return 0; // "malformed header": nothing is read
+        return deepestSoFar;
+    }
 
-                input = headerEnd + 2;
-                skipNextWhiteSpace();
+private:
+    // What readNextElement did: no element, an element without children (empty, or
+    // cut short by an error), or one whose children follow. stop: out of data.
+    // endless: markup the walk cannot follow, or a place where the reader never moves on.
+    enum class Tag { none, empty, open, stop, endless };
+
+    // One turn of readChildElements' loop.
+    enum class Step { next, emptyChild, openChild, levelEnds, stop, endless };
+
+    int tooDeep() const noexcept { return limit + 1; }
+
+    static bool isIdentifierChar (juce::juce_wchar c) noexcept
+    {
+        static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
+
+        return ((int) c < (int) juce::numElementsInArray (legalChars) * 32)
+                   ? ((legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0)
+                   : (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.');
+    }
+
+    static juce::String::CharPointerType findEndOfToken (juce::String::CharPointerType p) noexcept
+    {
+        while (isIdentifierChar (*p))
+            ++p;
+
+        return p;
+    }
+
+    juce::juce_wchar readNextChar() noexcept
+    {
+        const auto c = input.getAndAdvance();
+
+        if (c == 0)
+        {
+            outOfData = true;
+            --input;
+        }
+
+        return c;
+    }
+
+    void skipNextWhiteSpace() noexcept
+    {
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+
+            if (input.isEmpty())
+            {
+                outOfData = true;
+                break;
             }
 
-            // Entities declared in a document type can expand to markup, which is parsed
-            // where the reference stands; nothing here follows them.
-            if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
-                return tooDeep();
-
-            switch (readStartTag())
+            if (*input == '<')
             {
-                case Tag::none:     return 0;
-                case Tag::empty:    return 1;
-                case Tag::stop:     return 2;
-                case Tag::endless:  return tooDeep();
-                case Tag::open:     break;
-            }
-
-            int depth = 1;
-            int deepestSoFar = 1;
-
-            while (depth > 0)
-            {
-                if (deepestSoFar > limit)
-                    return deepestSoFar;
-
-                switch (readChildStep())
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                 {
-                    case Step::next:        break;
-                    case Step::emptyChild:  deepestSoFar = juce::jmax (deepestSoFar, depth + 1); break;
-                    case Step::openChild:   deepestSoFar = juce::jmax (deepestSoFar, ++depth); break;
-                    case Step::levelEnds:   --depth; break;
-                    case Step::stop:        return juce::jmax (deepestSoFar, depth + 1);
-                    case Step::endless:     return tooDeep();
+                    input += 4;
+                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+
+                    if (closeComment < 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+
+                    input += closeComment + 3;
+                    continue;
+                }
+
+                if (input[1] == '?')
+                {
+                    input += 2;
+                    const auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
+
+                    if (closeBracket < 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+
+                    input += closeBracket + 2;
+                    continue;
                 }
             }
 
-            return deepestSoFar;
+            break;
         }
+    }
 
-    private:
-        // What readNextElement did: no element, an element without children (empty, or
-        // cut short by an error), or one whose children follow. stop: out of data.
-        // endless: markup the walk cannot follow, or a place where the reader never moves on.
-        enum class Tag { none, empty, open, stop, endless };
+    // readEntity, as far as it moves through the text. Returns false for a reference
+    // whose name starts with '<': in text the reader parses that name as markup, which
+    // the walk does not follow (in an attribute value it is only text, but refused all
+    // the same).
+    bool readEntity() noexcept
+    {
+        ++input;
 
-        // One turn of readChildElements' loop.
-        enum class Step { next, emptyChild, openChild, levelEnds, stop, endless };
-
-        int tooDeep() const noexcept { return limit + 1; }
-
-        static bool isIdentifierChar (juce::juce_wchar c) noexcept
+        if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)        input += 4;
+        else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)  input += 5;
+        else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)  input += 5;
+        else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)    input += 3;
+        else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)    input += 3;
+        else if (*input == '#')
         {
-            static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
+            ++input;
 
-            return ((int) c < (int) juce::numElementsInArray (legalChars) * 32)
-                       ? ((legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0)
-                       : (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.');
-        }
-
-        static juce::String::CharPointerType findEndOfToken (juce::String::CharPointerType p) noexcept
-        {
-            while (isIdentifierChar (*p))
-                ++p;
-
-            return p;
-        }
-
-        juce::juce_wchar readNextChar() noexcept
-        {
-            const auto c = input.getAndAdvance();
-
-            if (c == 0)
+            if (*input == 'x' || *input == 'X')
             {
-                outOfData = true;
-                --input;
-            }
+                ++input;
+                int numChars = 0;
 
-            return c;
-        }
+                while (input[0] != ';')
+                {
+                    if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                        break;
 
-        void skipNextWhiteSpace() noexcept
-        {
-            for (;;)
-            {
-                input.incrementToEndOfWhitespace();
+                    ++input;
+                }
 
+                // The reader steps over whatever ended the digits, even the end of
+                // the text; the walk stops there instead.
                 if (input.isEmpty())
                 {
                     outOfData = true;
-                    break;
+                    return true;
                 }
 
-                if (*input == '<')
+                ++input;
+            }
+            else if (input[0] >= '0' && input[0] <= '9')
+            {
+                int numChars = 0;
+
+                for (;;)
                 {
-                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    const auto firstChar = input[0];
+
+                    if (firstChar == 0)
+                        return true;
+
+                    if (firstChar == ';' || ++numChars > 12)
+                        break;
+
+                    ++input;
+                }
+
+                ++input;
+            }
+        }
+        else
+        {
+            const auto closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
+
+            if (closingSemiColon < 0)
+            {
+                outOfData = true;
+            }
+            else
+            {
+                // Without a document type, an unknown reference stands for its own
+                // name, and a name that starts with '<' is parsed as elements.
+                if (*input == '<' && closingSemiColon > 1)
+                    return false;
+
+                input += closingSemiColon + 1;
+            }
+        }
+
+        return true;
+    }
+
+    // readQuotedString, as far as it moves through the text.
+    bool readQuotedString() noexcept
+    {
+        const auto quote = readNextChar();
+
+        while (! outOfData)
+        {
+            const auto c = readNextChar();
+
+            if (c == quote)
+                break;
+
+            --input;
+
+            if (c == '&')
+            {
+                if (! readEntity())
+                    return false;
+            }
+            else
+            {
+                for (;;)
+                {
+                    const auto character = *input;
+
+                    if (character == quote)
                     {
-                        input += 4;
-                        const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
-
-                        if (closeComment < 0)
-                        {
-                            outOfData = true;
-                            break;
-                        }
-
-                        input += closeComment + 3;
-                        continue;
+                        ++input;
+                        return true;
                     }
 
-                    if (input[1] == '?')
+                    if (character == '&')
+                        break;
+
+                    if (character == 0)
                     {
-                        input += 2;
-                        const auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
-
-                        if (closeBracket < 0)
-                        {
-                            outOfData = true;
-                            break;
-                        }
-
-                        input += closeBracket + 2;
-                        continue;
+                        outOfData = true;
+                        break;
                     }
+
+                    ++input;
+                }
+            }
+        }
+
+        return true;
+    }
+
+    // readNextElement up to where it reads the children.
+    Tag readStartTag() noexcept
+    {
+        skipNextWhiteSpace();
+
+        if (outOfData)
+            return Tag::none;
+
+        if (*input != '<')
+            return Tag::none;
+
+        ++input;
+        auto endOfToken = findEndOfToken (input);
+
+        if (endOfToken == input)
+        {
+            skipNextWhiteSpace();
+
+            if (outOfData)
+                return Tag::stop;
+
+            endOfToken = findEndOfToken (input);
+
+            if (endOfToken == input)
+                return Tag::none;
+        }
+
+        input = endOfToken;
+
+        for (;;)
+        {
+            skipNextWhiteSpace();
+
+            if (outOfData)
+                return Tag::stop;
+
+            const auto c = *input;
+
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                return Tag::empty;
+            }
+
+            if (c == '>')
+            {
+                ++input;
+                return Tag::open;
+            }
+
+            if (! isIdentifierChar (c))
+                return Tag::empty;
+
+            input = findEndOfToken (input);
+            skipNextWhiteSpace();
+
+            if (outOfData)
+                return Tag::stop;
+
+            if (readNextChar() != '=')
+                return outOfData ? Tag::stop : Tag::empty;
+
+            skipNextWhiteSpace();
+
+            if (outOfData)
+                return Tag::stop;
+
+            if (*input != '"' && *input != '\'')
+                return Tag::empty;
+
+            if (! readQuotedString())
+                return Tag::endless;
+
+            if (outOfData)
+                return Tag::stop;
+        }
+    }
+
+    Step readChildStep() noexcept
+    {
+        const auto preWhitespaceInput = input;
+        skipNextWhiteSpace();
+
+        if (outOfData)
+            return Step::stop;
+
+        if (*input == '<')
+        {
+            if (input[1] == '/')
+            {
+                const auto closeTag = input.indexOf ((juce::juce_wchar) '>');
+
+                if (closeTag >= 0)
+                    input += closeTag + 1;
+
+                return Step::levelEnds;
+            }
+
+            if (input[1] == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
+            {
+                input += 9;
+
+                for (;;)
+                {
+                    if (*input == 0)
+                        return Step::stop;
+
+                    if (*input == ']' && input[1] == ']' && input[2] == '>')
+                    {
+                        input += 3;
+                        return Step::next;
+                    }
+
+                    ++input;
+                }
+            }
+
+            switch (readStartTag())
+            {
+                case Tag::none:     return Step::levelEnds;
+                case Tag::empty:    return Step::emptyChild;
+                case Tag::open:     return Step::openChild;
+                case Tag::stop:     return Step::stop;
+                case Tag::endless:  return Step::endless;
+            }
+        }
+
+        // A run of text, read from before the white space.
+        input = preWhitespaceInput;
+
+        for (;;)
+        {
+            const auto c = *input;
+
+            if (c == '<')
+            {
+                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                {
+                    input += 4;
+                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+
+                    if (closeComment < 0)
+                        return Step::stop;
+
+                    input += closeComment + 3;
+                    continue;
                 }
 
                 break;
             }
-        }
 
-        // readEntity, as far as it moves through the text. Returns false for a reference
-        // whose name starts with '<': in text the reader parses that name as markup, which
-        // the walk does not follow (in an attribute value it is only text, but refused all
-        // the same).
-        bool readEntity() noexcept
-        {
-            ++input;
+            if (c == 0)
+                return Step::stop;
 
-            if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("amp;"), 4) == 0)        input += 4;
-            else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("quot;"), 5) == 0)  input += 5;
-            else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("apos;"), 5) == 0)  input += 5;
-            else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("lt;"), 3) == 0)    input += 3;
-            else if (input.compareIgnoreCaseUpTo (juce::CharPointer_ASCII ("gt;"), 3) == 0)    input += 3;
-            else if (*input == '#')
+            if (c == '&')
             {
-                ++input;
+                if (! readEntity())
+                    return Step::endless;
 
-                if (*input == 'x' || *input == 'X')
-                {
-                    ++input;
-                    int numChars = 0;
-
-                    while (input[0] != ';')
-                    {
-                        if (juce::CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
-                            break;
-
-                        ++input;
-                    }
-
-                    // The reader steps over whatever ended the digits, even the end of
-                    // the text; the walk stops there instead.
-                    if (input.isEmpty())
-                    {
-                        outOfData = true;
-                        return true;
-                    }
-
-                    ++input;
-                }
-                else if (input[0] >= '0' && input[0] <= '9')
-                {
-                    int numChars = 0;
-
-                    for (;;)
-                    {
-                        const auto firstChar = input[0];
-
-                        if (firstChar == 0)
-                            return true;
-
-                        if (firstChar == ';' || ++numChars > 12)
-                            break;
-
-                        ++input;
-                    }
-
-                    ++input;
-                }
+                if (outOfData)
+                    return Step::stop;
             }
             else
             {
-                const auto closingSemiColon = input.indexOf ((juce::juce_wchar) ';');
-
-                if (closingSemiColon < 0)
-                {
-                    outOfData = true;
-                }
-                else
-                {
-                    // Without a document type, an unknown reference stands for its own
-                    // name, and a name that starts with '<' is parsed as elements.
-                    if (*input == '<' && closingSemiColon > 1)
-                        return false;
-
-                    input += closingSemiColon + 1;
-                }
-            }
-
-            return true;
-        }
-
-        // readQuotedString, as far as it moves through the text.
-        bool readQuotedString() noexcept
-        {
-            const auto quote = readNextChar();
-
-            while (! outOfData)
-            {
-                const auto c = readNextChar();
-
-                if (c == quote)
-                    break;
-
-                --input;
-
-                if (c == '&')
-                {
-                    if (! readEntity())
-                        return false;
-                }
-                else
-                {
-                    for (;;)
-                    {
-                        const auto character = *input;
-
-                        if (character == quote)
-                        {
-                            ++input;
-                            return true;
-                        }
-
-                        if (character == '&')
-                            break;
-
-                        if (character == 0)
-                        {
-                            outOfData = true;
-                            break;
-                        }
-
-                        ++input;
-                    }
-                }
-            }
-
-            return true;
-        }
-
-        // readNextElement up to where it reads the children.
-        Tag readStartTag() noexcept
-        {
-            skipNextWhiteSpace();
-
-            if (outOfData)
-                return Tag::none;
-
-            if (*input != '<')
-                return Tag::none;
-
-            ++input;
-            auto endOfToken = findEndOfToken (input);
-
-            if (endOfToken == input)
-            {
-                skipNextWhiteSpace();
-
-                if (outOfData)
-                    return Tag::stop;
-
-                endOfToken = findEndOfToken (input);
-
-                if (endOfToken == input)
-                    return Tag::none;
-            }
-
-            input = endOfToken;
-
-            for (;;)
-            {
-                skipNextWhiteSpace();
-
-                if (outOfData)
-                    return Tag::stop;
-
-                const auto c = *input;
-
-                if (c == '/' && input[1] == '>')
-                {
-                    input += 2;
-                    return Tag::empty;
-                }
-
-                if (c == '>')
-                {
+                while (*input != '<' && *input != '&' && *input != 0)
                     ++input;
-                    return Tag::open;
-                }
-
-                if (! isIdentifierChar (c))
-                    return Tag::empty;
-
-                input = findEndOfToken (input);
-                skipNextWhiteSpace();
-
-                if (outOfData)
-                    return Tag::stop;
-
-                if (readNextChar() != '=')
-                    return outOfData ? Tag::stop : Tag::empty;
-
-                skipNextWhiteSpace();
-
-                if (outOfData)
-                    return Tag::stop;
-
-                if (*input != '"' && *input != '\'')
-                    return Tag::empty;
-
-                if (! readQuotedString())
-                    return Tag::endless;
-
-                if (outOfData)
-                    return Tag::stop;
             }
         }
 
-        Step readChildStep() noexcept
-        {
-            const auto preWhitespaceInput = input;
-            skipNextWhiteSpace();
+        // A processing instruction followed by text: the reader skips the instruction,
+        // finds text, goes back before the instruction and reads no text, for ever.
+        if (input == preWhitespaceInput)
+            return Step::endless;
 
-            if (outOfData)
-                return Step::stop;
+        return Step::next;
+    }
 
-            if (*input == '<')
-            {
-                if (input[1] == '/')
-                {
-                    const auto closeTag = input.indexOf ((juce::juce_wchar) '>');
-
-                    if (closeTag >= 0)
-                        input += closeTag + 1;
-
-                    return Step::levelEnds;
-                }
-
-                if (input[1] == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
-                {
-                    input += 9;
-
-                    for (;;)
-                    {
-                        if (*input == 0)
-                            return Step::stop;
-
-                        if (*input == ']' && input[1] == ']' && input[2] == '>')
-                        {
-                            input += 3;
-                            return Step::next;
-                        }
-
-                        ++input;
-                    }
-                }
-
-                switch (readStartTag())
-                {
-                    case Tag::none:     return Step::levelEnds;
-                    case Tag::empty:    return Step::emptyChild;
-                    case Tag::open:     return Step::openChild;
-                    case Tag::stop:     return Step::stop;
-                    case Tag::endless:  return Step::endless;
-                }
-            }
-
-            // A run of text, read from before the white space.
-            input = preWhitespaceInput;
-
-            for (;;)
-            {
-                const auto c = *input;
-
-                if (c == '<')
-                {
-                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                    {
-                        input += 4;
-                        const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
-
-                        if (closeComment < 0)
-                            return Step::stop;
-
-                        input += closeComment + 3;
-                        continue;
-                    }
-
-                    break;
-                }
-
-                if (c == 0)
-                    return Step::stop;
-
-                if (c == '&')
-                {
-                    if (! readEntity())
-                        return Step::endless;
-
-                    if (outOfData)
-                        return Step::stop;
-                }
-                else
-                {
-                    while (*input != '<' && *input != '&' && *input != 0)
-                        ++input;
-                }
-            }
-
-            // A processing instruction followed by text: the reader skips the instruction,
-            // finds text, goes back before the instruction and reads no text, for ever.
-            if (input == preWhitespaceInput)
-                return Step::endless;
-
-            return Step::next;
-        }
-
-        juce::String::CharPointerType input;
-        const int limit;
-        bool outOfData = false;
-    };
-}
+    juce::String::CharPointerType input;
+    const int limit;
+    bool outOfData = false;
+};
 
 //==============================================================================
 bool StateTextGuard::isStrictUtf8 (const char* text, int size) noexcept

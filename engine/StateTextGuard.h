@@ -37,5 +37,7 @@ public:
     static int nestingDepth (const char* text, int size, int limit);
 
 private:
+    class ReaderWalk;
+
     StateTextGuard() = delete;
 };
