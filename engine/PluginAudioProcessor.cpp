@@ -1,5 +1,6 @@
 #include "PluginAudioProcessor.h"
 #include "PluginAudioProcessorEditor.h"
+#include "StateTextGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -419,144 +420,6 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-namespace
-{
-    // A state of ours holds seven elements. The framework's XML reader recurses once per
-    // nested element on the caller's stack (some 250 bytes a level in a release build),
-    // so a block from the host may not hold more than this many tags.
-    constexpr int maxTagsInState = 1024;
-
-    /*  Strict UTF-8 up to the first zero byte or the end: no overlong forms, surrogates
-        or code points beyond U+10FFFF. The framework's own check lets overlong forms
-        through, and its string code then miscounts their length, so texts read from such
-        a block lose characters when they are written again.
-    */
-    bool isStrictUtf8 (const char* text, int size) noexcept
-    {
-        const auto* bytes = reinterpret_cast<const unsigned char*> (text);
-
-        for (int i = 0; i < size && bytes[i] != 0;)
-        {
-            const auto lead = bytes[i];
-            int extra = 0;
-            unsigned char low = 0x80, high = 0xbf; // range of the first continuation byte
-
-            if (lead < 0x80)                      extra = 0;
-            else if (lead >= 0xc2 && lead <= 0xdf) extra = 1;
-            else if (lead == 0xe0)                 { extra = 2; low = 0xa0; }
-            else if (lead >= 0xe1 && lead <= 0xef) { extra = 2; high = lead == 0xed ? 0x9f : 0xbf; }
-            else if (lead == 0xf0)                 { extra = 3; low = 0x90; }
-            else if (lead >= 0xf1 && lead <= 0xf3) extra = 3;
-            else if (lead == 0xf4)                 { extra = 3; high = 0x8f; }
-            else                                   return false;
-
-            if (i + extra >= size)
-                return false;
-
-            for (int k = 1; k <= extra; ++k)
-            {
-                const auto byte = bytes[i + k];
-
-                if (k == 1 ? (byte < low || byte > high) : (byte & 0xc0) != 0x80)
-                    return false;
-            }
-
-            i += extra + 1;
-        }
-
-        return true;
-    }
-
-    bool startsWithIgnoringCase (const char* text, int size, const char* prefix) noexcept
-    {
-        for (int i = 0; prefix[i] != 0; ++i)
-            if (i >= size || juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) text[i])
-                                 != juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) (unsigned char) prefix[i]))
-                return false;
-
-        return true;
-    }
-
-    /*  Checks the XML text of a state block, as the host handed it back, before the
-        framework's reader sees it. The reader trusts its input in ways that a damaged
-        or hostile block can exploit:
-        - a multi-byte UTF-8 sequence cut short at the end of the text makes it step past
-          the end and read on through memory (and see isStrictUtf8);
-        - every nested element costs it a level of recursion, so deep nesting overflows
-          the stack;
-        - a document type declaration makes it expand entities, which can loop forever;
-        - a processing instruction followed by text inside an element makes it loop
-          forever without moving on;
-        - a hexadecimal character reference without its ';' at the end of the text makes
-          it step past the end; an undefined entity that starts with '<' is parsed again
-          as markup on its own, where its end is such an end.
-        Blocks that we write are valid UTF-8, hold a handful of tags, never declare a
-        document type, hold no processing instruction but the XML declaration that opens
-        them, and write '&' only as the start of an escape that ends in ';'.
-    */
-    bool isSafeToParse (const char* text, int size) noexcept
-    {
-        if (! isStrictUtf8 (text, size))
-            return false;
-
-        int tags = 0;
-        bool referenceOpen = false;
-
-        for (int i = 0; i < size && text[i] != 0; ++i)
-        {
-            if (text[i] == '&')
-            {
-                if (i + 1 < size && text[i + 1] == '<')
-                    return false;
-
-                referenceOpen = true;
-            }
-            else if (text[i] == ';')
-            {
-                referenceOpen = false;
-            }
-
-            if (text[i] != '<')
-                continue;
-
-            if (++tags > maxTagsInState)
-                return false;
-
-            if (startsWithIgnoringCase (text + i, size - i, "<!DOCTYPE"))
-                return false;
-
-            if (tags > 1 && i + 1 < size && text[i + 1] == '?')
-                return false;
-        }
-
-        return ! referenceOpen;
-    }
-
-    /*  XML allows each attribute once per element. The framework's reader keeps every
-        copy of a repeated one: a parameter would take its value from the first copy
-        while a later save writes the last, so the saved state would no longer be the
-        one the plug-in runs with. Nesting is bounded by isSafeToParse.
-    */
-    bool repeatsAProperty (const juce::ValueTree& tree)
-    {
-        std::vector<const void*> names;
-
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-            names.push_back (tree.getPropertyName (i).getCharPointer().getAddress()); // pooled: one address per name
-
-        std::sort (names.begin(), names.end());
-
-        if (std::adjacent_find (names.begin(), names.end()) != names.end())
-            return true;
-
-        for (const auto& child : tree)
-            if (repeatsAProperty (child))
-                return true;
-
-        return false;
-    }
-}
-
 void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -567,7 +430,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const auto* bytes = static_cast<const char*> (data);
     const auto textLength = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
 
-    if (textLength <= 0 || ! isSafeToParse (bytes + 8, textLength))
+    if (textLength <= 0 || ! StateTextGuard::isSafeToParse (bytes + 8, textLength))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -579,7 +442,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     auto newState = juce::ValueTree::fromXml (*xml);
 
-    if (repeatsAProperty (newState))
+    if (StateTextGuard::repeatsAProperty (newState))
         return;
 
     // Out-of-range values are clamped to the range, infinities included, but a "value"

@@ -102,6 +102,10 @@ TEST (BlockProcessing, AppliesMakeUpMixAndOutputGain)
         EXPECT_NEAR (output.getSample (0, 0), perUnit, std::abs (perUnit) * 1.0e-4);
         EXPECT_NEAR (output.getSample (1, 0), -0.5 * perUnit, std::abs (perUnit) * 1.0e-4);
 
+        // The analyser gets the mean of the two channels, which differ throughout.
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (p.analyserFifo[(size_t) i], (output.getSample (0, i) + output.getSample (1, i)) * 0.5f) << "sample " << i;
+
         // Fully dry: the input times the output gain, whatever the cascade did.
         if (c.dryWet == 0.0f)
         {

@@ -45,6 +45,47 @@ namespace
         return best;
     }
 
+    // Renders as usual and notes every glyph that reaches it: which one, where, and in
+    // which typeface, height and colour. Texts arrive as glyphs, spaces not at all.
+    struct GlyphRecorder final : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        struct Glyph
+        {
+            int number;
+            juce::Point<float> position;
+            const juce::Typeface* typeface;
+            float height;
+            juce::Colour colour;
+        };
+
+        explicit GlyphRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+        void setFill (const juce::FillType& fill) override
+        {
+            colour = fill.isColour() ? fill.colour : juce::Colour();
+            juce::LowLevelGraphicsSoftwareRenderer::setFill (fill);
+        }
+
+        void drawGlyph (int number, const juce::AffineTransform& transform) override
+        {
+            const auto font = getFont();
+            glyphs.push_back ({ number, { transform.getTranslationX(), transform.getTranslationY() },
+                                font.getTypefacePtr().get(), font.getHeight(), colour });
+            juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (number, transform);
+        }
+
+        std::vector<Glyph> glyphs;
+        juce::Colour colour;
+    };
+
+    int glyphNumberOf (const juce::Font& font, juce::juce_wchar character)
+    {
+        juce::Array<int> numbers;
+        juce::Array<float> offsets;
+        font.getGlyphPositions (juce::String::charToString (character), numbers, offsets);
+        return numbers[0];
+    }
+
     struct EditorPaint : ::testing::Test
     {
         EditorPaint()
@@ -124,6 +165,65 @@ TEST_F (EditorPaint, PlacesEveryChildAtItsFirstPaint)
     ASSERT_NE (hit, nullptr);
     EXPECT_TRUE (hit == &e.backgroundBox || e.backgroundBox.isParentOf (hit));
     EXPECT_EQ (e.getComponentAt (200, 320), &e.reverbButton);
+}
+
+//==============================================================================
+// Every text that the window draws itself, in drawing order: the glyphs of the text in
+// the editor's typeface at its height and colour, where the framework places them to
+// centre the text on one line in its area.
+TEST_F (EditorPaint, DrawsItsTextsInOrderInTheirFontColourAndArea)
+{
+    auto& e = *editor;
+    const auto faintWhite = juce::Colour (0x4cffffffu);
+    const auto black = juce::Colour (0xff000000u);
+
+    const struct { juce::String text; float height; juce::Colour colour; juce::Rectangle<int> area; } rows[] = {
+        { juce::String::fromUTF8 (processor.titleText.c_str()), 24.0f, faintWhite, { 0, 30, 580, 30 } },
+        { "Filter Q",    15.0f, black,      { 50, 450, 120, 30 } },
+        { "Filter Gain", 15.0f, black,      { 170, 450, 120, 30 } },
+        { "Dry/Wet",     15.0f, black,      { 290, 450, 120, 30 } },
+        { "Gain",        15.0f, black,      { 410, 450, 120, 30 } },
+        { e.versionText, 15.0f, faintWhite, { 150, 490, 200, 30 } },
+    };
+
+    juce::Image canvas (juce::Image::ARGB, 580, 520, true);
+    GlyphRecorder recorder (canvas);
+    {
+        juce::Graphics g (recorder);
+        e.paint (g);
+    }
+
+    size_t next = 0;
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.text);
+        ASSERT_TRUE (row.text.isNotEmpty());
+        const auto font = e.editorFont.withHeight (row.height);
+
+        juce::GlyphArrangement expected;
+        expected.addFittedText (font, row.text, (float) row.area.getX(), (float) row.area.getY(),
+                                (float) row.area.getWidth(), (float) row.area.getHeight(),
+                                juce::Justification::centred, 1, 0.0f);
+
+        for (const auto& glyph : expected)
+        {
+            if (glyph.isWhitespace())
+                continue;
+
+            ASSERT_LT (next, recorder.glyphs.size());
+            const auto& drawn = recorder.glyphs[next++];
+            const auto character = juce::String::charToString (glyph.getCharacter());
+
+            EXPECT_EQ (drawn.number, glyphNumberOf (font, glyph.getCharacter())) << character;
+            EXPECT_EQ (drawn.position, juce::Point<float> (glyph.getLeft(), glyph.getBaselineY())) << character;
+            EXPECT_EQ (drawn.typeface, e.editorFont.getTypefacePtr().get()) << character;
+            EXPECT_EQ (drawn.height, row.height) << character;
+            EXPECT_EQ (drawn.colour, row.colour) << character;
+        }
+    }
+
+    EXPECT_EQ (next, recorder.glyphs.size()) << "glyphs drawn beyond these texts";
 }
 
 //==============================================================================
@@ -231,9 +331,8 @@ TEST_F (EditorPaint, DrawsEveryThemeAsLaidOut)
     }
 }
 
-// Outside the theme table the colour is transparent black: no background and no
-// stroke. The fill under the curve takes that colour at alpha 0.5, which makes it a
-// translucent black.
+// Outside the theme table the colour is transparent black: no background, no stroke,
+// and no fill under the curve, which keeps the transparent colour as it is.
 TEST_F (EditorPaint, AnIndexOutsideTheThemesDrawsNoBackgroundNoCurveAndNoFill)
 {
     for (int index : { 7, -1 })

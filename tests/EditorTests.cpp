@@ -2,11 +2,14 @@
 #include "PluginAudioProcessorEditor.h"
 
 #include "support/MessagePump.h"
+#include "support/PrepareProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -130,6 +133,63 @@ TEST_F (EditorTest, OpeningRecomputesNoFilter)
     EXPECT_EQ (processor.filterGainDb.load(), 0.0f);
     EXPECT_EQ (processor.filterQ.load(), 0.0f);
     EXPECT_EQ (coefficientsOf (processor, 60), bankBefore);
+}
+
+// A host moves a parameter while the window is open: from the message thread, as its own
+// window does, or from another thread, as its automation may. Once the message loop has
+// run, the control shows the new value and the window its theme, and after one block the
+// bank is the one the parameters now describe.
+TEST_F (EditorTest, AHostChangeReachesItsControlAndTheBankAfterOneBlock)
+{
+    using Editor = PluginAudioProcessorEditor;
+
+    const struct { const char* id; float value; std::function<double (Editor&)> shown; int theme; } cases[] = {
+        { "topValue",  24.0f, [] (Editor& e) { return e.filterGainSlider.getValue(); }, 1 },
+        { "midValue",  20.0f, [] (Editor& e) { return e.dryWetSlider.getValue(); }, 1 },
+        { "lowValue",   6.5f, [] (Editor& e) { return e.filterQSlider.getValue(); }, 1 },
+        { "gain",      -7.5f, [] (Editor& e) { return e.gainSlider.getValue(); }, 1 },
+        { "reverb",     1.0f, [] (Editor& e) { return e.reverbButton.getToggleState() ? 1.0 : 0.0; }, 1 },
+        { "backColor",  3.0f, [] (Editor& e) { return e.backgroundBox.getSelectedId() - 1.0; }, 4 },
+    };
+
+    for (const auto fromAnotherThread : { false, true })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.id) + (fromAnotherThread ? ", from another thread" : ", from the message thread"));
+
+            PluginAudioProcessor p;
+            p.stopTimer();
+            prepareProcessor (p, 44100.0, 64, 2);
+            std::unique_ptr<Editor> e (dynamic_cast<Editor*> (p.createEditorIfNeeded()));
+            ASSERT_NE (e, nullptr);
+
+            if (fromAnotherThread)
+                std::thread ([&] { setParameter (p, c.id, c.value); }).join();
+            else
+                setParameter (p, c.id, c.value);
+
+            pumpMessages (50);
+
+            EXPECT_DOUBLE_EQ (c.shown (*e), (double) c.value);
+            EXPECT_EQ (p.colourIndex, c.theme);
+            EXPECT_EQ (e->otherLookAndFeel.backgroundColour, e->otherLookAndFeel.backgroundColours[c.theme]);
+            EXPECT_EQ (e->createComponentSnapshot (e->getLocalBounds(), true, 1.0f).getPixelAt (3, 3),
+                       e->otherLookAndFeel.backgroundColours[c.theme]);
+
+            juce::AudioBuffer<float> block (2, 64);
+            block.clear();
+            juce::MidiBuffer midi;
+            p.processBlock (block, midi);
+
+            PluginAudioProcessor reference;
+            setParameter (reference, c.id, c.value);
+            reference.updateFilters (false);
+
+            for (int note = 0; note < PluginAudioProcessor::numNotes; ++note)
+                ASSERT_EQ (coefficientsOf (p, note), coefficientsOf (reference, note)) << "note " << note;
+        }
+    }
 }
 
 TEST_F (EditorTest, ClickingTheSwitchStoresReverbBeforeRecomputing)

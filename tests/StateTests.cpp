@@ -197,12 +197,18 @@ TEST (State, RejectedBlocksChangeNothing)
 }
 
 // The length field bounds the text, the end of the data bounds the length field, and a
-// zero byte ends the text early.
-TEST (State, TheTextReadIsBoundedByLengthFieldDataAndZeroByte)
+// zero byte ends the text early. Whatever a block leaves in the state, that state, once
+// saved, restores again: the next reload must not lose it.
+TEST (State, TheTextReadIsBoundedByLengthFieldDataAndZeroByteAndRestoresOnceSaved)
 {
     const auto text = document (param ("topValue", "20"));
     const auto length = (juce::uint32) text.size();
     const auto withoutZero = [] (juce::MemoryBlock block) { block.setSize (block.getSize() - 1); return block; };
+
+    std::string manyOthers;
+
+    for (int i = 0; i < 1017; ++i)
+        manyOthers += "<OTHER/>";
 
     const struct { const char* what; juce::MemoryBlock block; float expected; } cases[] = {
         { "length larger than the data",           makeBlock (text, length + 1000),                 20.0f },
@@ -211,6 +217,8 @@ TEST (State, TheTextReadIsBoundedByLengthFieldDataAndZeroByte)
         { "trailer after the zero byte",           makeBlock (text + '\0' + "JUCEPrivateData"),     20.0f },
         { "length stops inside the document",      makeBlock (text, length - 14),                   16.5f },
         { "zero byte inside the document",         makeBlock (text.substr (0, 60) + '\0' + text.substr (60)), 16.5f },
+        { "a thousand other elements, saved with the parameters it lacks appended",
+                                                   makeBlock (document (manyOthers + param ("topValue", "20"))), 20.0f },
     };
 
     for (const auto& c : cases)
@@ -219,6 +227,13 @@ TEST (State, TheTextReadIsBoundedByLengthFieldDataAndZeroByte)
         setValue (p, "topValue", 16.5f);
         restore (p, c.block);
         EXPECT_FLOAT_EQ (value (p, "topValue"), c.expected) << c.what;
+
+        const auto saved = save (p);
+        PluginAudioProcessor reloaded;
+        setValue (reloaded, "topValue", 4.0f);
+        restore (reloaded, saved);
+        EXPECT_FLOAT_EQ (value (reloaded, "topValue"), c.expected) << c.what << ", reloaded";
+        EXPECT_EQ (save (reloaded), saved) << c.what << ", reloaded";
     }
 }
 

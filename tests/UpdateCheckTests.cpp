@@ -1,6 +1,7 @@
 #include "PluginAudioProcessorEditor.h"
 #include "UpdateCheck.h"
 #include "support/LocalHttpServer.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -219,30 +222,48 @@ TEST_F (UpdateCheckNetwork, TheEditorAnnouncesOnlyANewerVersion)
 
 TEST (UpdateCheckWebButton, OpensTheMakersHomePageInTheDefaultBrowser)
 {
-    // On Linux the framework hands the address to xdg-open through the shell, so a stand-in
-    // first on PATH sees exactly what a real browser launcher would.
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("tessaphone-browser", {}, false);
-    ASSERT_TRUE (folder.createDirectory());
+    const struct { const char* how; std::function<void()> open; } ways[] = {
+        { "openInBrowser", [] { UpdateCheck::openInBrowser (UpdateCheck::homePage()); } },
+        { "a click on the editor's web button", []
+          {
+              PluginAudioProcessor processor;
+              processor.stopTimer();
+              std::unique_ptr<PluginAudioProcessorEditor> editor (dynamic_cast<PluginAudioProcessorEditor*> (processor.createEditorIfNeeded()));
+              ASSERT_NE (editor, nullptr);
+              editor->websiteButton.triggerClick();
+              pumpMessages (100);
+          } },
+    };
 
-    const auto opened = folder.getChildFile ("opened");
-    const auto standIn = folder.getChildFile ("xdg-open");
-    ASSERT_TRUE (standIn.replaceWithText ("#!/bin/sh\n"
-                                          "printf '%s' \"$1\" > '" + opened.getFullPathName() + ".part'\n"
-                                          "mv '" + opened.getFullPathName() + ".part' '" + opened.getFullPathName() + "'\n",
-                                          false, false, "\n"));
-    ASSERT_TRUE (standIn.setExecutePermission (true));
-
+    for (const auto& way : ways)
     {
-        const auto* oldPath = std::getenv ("PATH");
-        ScopedEnvironment path ("PATH", folder.getFullPathName().toStdString() + ":" + (oldPath != nullptr ? oldPath : ""));
-        UpdateCheck::openInBrowser (UpdateCheck::homePage());
+        SCOPED_TRACE (way.how);
+
+        // On Linux the framework hands the address to xdg-open through the shell, so a
+        // stand-in first on PATH sees exactly what a real browser launcher would.
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("tessaphone-browser", {}, false);
+        ASSERT_TRUE (folder.createDirectory());
+
+        const auto opened = folder.getChildFile ("opened");
+        const auto standIn = folder.getChildFile ("xdg-open");
+        ASSERT_TRUE (standIn.replaceWithText ("#!/bin/sh\n"
+                                              "printf '%s' \"$1\" > '" + opened.getFullPathName() + ".part'\n"
+                                              "mv '" + opened.getFullPathName() + ".part' '" + opened.getFullPathName() + "'\n",
+                                              false, false, "\n"));
+        ASSERT_TRUE (standIn.setExecutePermission (true));
+
+        {
+            const auto* oldPath = std::getenv ("PATH");
+            ScopedEnvironment path ("PATH", folder.getFullPathName().toStdString() + ":" + (oldPath != nullptr ? oldPath : ""));
+            way.open();
+        }
+
+        // The launcher runs in a child process: give it a moment.
+        for (int i = 0; i < 250 && ! opened.existsAsFile(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+        EXPECT_EQ (opened.loadFileAsString(), "https://" + juce::String (TESSAPHONE_MAKER_DOMAIN));
+        folder.deleteRecursively();
     }
-
-    // The launcher runs in a child process: give it a moment.
-    for (int i = 0; i < 250 && ! opened.existsAsFile(); ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-
-    EXPECT_EQ (opened.loadFileAsString(), "https://" + juce::String (TESSAPHONE_MAKER_DOMAIN));
-    folder.deleteRecursively();
 }

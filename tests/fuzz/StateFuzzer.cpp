@@ -4,6 +4,7 @@
 // to the same bytes.
 
 #include "PluginAudioProcessor.h"
+#include "StateTextGuard.h"
 
 #include <cmath>
 #include <cstdint>
@@ -68,6 +69,30 @@ namespace
         return block;
     }
 
+    int treeDepth (const juce::XmlElement& element)
+    {
+        int deepestChild = 0;
+
+        for (auto* child : element.getChildIterator())
+            if (! child->isTextElement())
+                deepestChild = juce::jmax (deepestChild, treeDepth (*child));
+
+        return 1 + deepestChild;
+    }
+
+    // The guard counts the nesting by walking the text as the reader will; whatever the
+    // reader builds from a text that the guard lets through must nest no deeper.
+    void checkNestingCount (const char* text, int size)
+    {
+        if (! StateTextGuard::isSafeToParse (text, size))
+            return;
+
+        const auto counted = StateTextGuard::nestingDepth (text, size, StateTextGuard::maxNestingDepth);
+
+        if (const auto xml = juce::parseXML (juce::String::fromUTF8 (text, size)))
+            check (treeDepth (*xml) <= counted, "the reader nests deeper than the guard counted");
+    }
+
     juce::String textOf (const juce::MemoryBlock& block)
     {
         return block.getSize() < 9 ? juce::String()
@@ -88,6 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     p.setStateInformation (data, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));
     checkParameters (p);
+
+    if (size > 8)
+        checkNestingCount (reinterpret_cast<const char*> (data) + 8, (int) juce::jmin (size - 8, (std::size_t) 1 << 20));
 
     // Whatever was accepted must survive a save and a restore unchanged.
     const auto saved = save (p);
