@@ -1,6 +1,7 @@
 #include "StateTextGuard.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -124,6 +125,19 @@ private:
         return c;
     }
 
+    // Moves past the next occurrence of the terminator; false, without moving, when the
+    // text holds none.
+    bool skipPast (const char* terminator) noexcept
+    {
+        const auto at = input.indexOf (juce::CharPointer_ASCII (terminator));
+
+        if (at < 0)
+            return false;
+
+        input += at + (int) std::strlen (terminator);
+        return true;
+    }
+
     void skipNextWhiteSpace() noexcept
     {
         for (;;)
@@ -138,33 +152,18 @@ private:
 
             if (*input == '<')
             {
-                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                {
-                    input += 4;
-                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
+                const auto comment = input[1] == '!' && input[2] == '-' && input[3] == '-';
 
-                    if (closeComment < 0)
+                if (comment || input[1] == '?')
+                {
+                    input += comment ? 4 : 2;
+
+                    if (! skipPast (comment ? "-->" : "?>"))
                     {
                         outOfData = true;
                         break;
                     }
 
-                    input += closeComment + 3;
-                    continue;
-                }
-
-                if (input[1] == '?')
-                {
-                    input += 2;
-                    const auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
-
-                    if (closeBracket < 0)
-                    {
-                        outOfData = true;
-                        break;
-                    }
-
-                    input += closeBracket + 2;
                     continue;
                 }
             }
@@ -442,12 +441,10 @@ private:
                 if (input[1] == '!' && input[2] == '-' && input[3] == '-')
                 {
                     input += 4;
-                    const auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
 
-                    if (closeComment < 0)
+                    if (! skipPast ("-->"))
                         return Step::stop;
 
-                    input += closeComment + 3;
                     continue;
                 }
 

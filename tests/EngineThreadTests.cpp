@@ -32,6 +32,20 @@ namespace
         return { omega * rate / juce::MathConstants<double>::twoPi,
                  std::sin (omega) / (2.0 * std::sqrt (alphaOverA * alphaTimesA)) };
     }
+
+    // Starts updateFilters (false) on a thread of its own, standing for the message
+    // thread, and returns once the redesign has stored FilterQ (10) from the parameters.
+    // The caller holds the callback lock, so the redesign then waits to install its bank.
+    std::thread startRedesignOnceItHasReadTheParameters (PluginAudioProcessor& p)
+    {
+        p.filterQ.store (-1.0f);
+        std::thread messageThread ([&p] { p.updateFilters (false); });
+
+        while (p.filterQ.load() != 10.0f)
+            std::this_thread::yield();
+
+        return messageThread;
+    }
 }
 
 TEST (EngineThreads, BlocksRunWhileTheBankIsRedesignedAndParametersChange)
@@ -124,12 +138,8 @@ TEST (EngineThreads, AutomationAppliedDuringARedesignIsNotLost)
         // This thread is the audio thread, inside a block's callback lock.
         const juce::ScopedLock sl (p.getCallbackLock());
 
-        p.filterQ.store (-1.0f);
-        messageThread = std::thread ([&] { p.updateFilters (false); });
-
-        // Once the redesign has read FilterQ (10), the host changes it and a block runs.
-        while (p.filterQ.load() != 10.0f)
-            std::this_thread::yield();
+        // Once the redesign has read FilterQ, the host changes it and a block runs.
+        messageThread = startRedesignOnceItHasReadTheParameters (p);
 
         filterQ->setValueNotifyingHost (filterQ->convertTo0to1 (6.0f));
         block.clear();
@@ -245,13 +255,9 @@ TEST (EngineThreads, ARedesignForTheOldRateDoesNotOutlastAPreparation)
         // a block, so the redesign cannot install its bank before the preparation below.
         const juce::ScopedLock sl (p.getCallbackLock());
 
-        p.filterQ.store (-1.0f);
-        messageThread = std::thread ([&] { p.updateFilters (false); });
-
-        // The redesign stores FilterQ and then reads the rate; a pause lets it get on to
-        // its design and to the lock, then the host prepares for another rate.
-        while (p.filterQ.load() != 10.0f)
-            std::this_thread::yield();
+        // The redesign reads the rate right after FilterQ; a pause lets it get on to its
+        // design and to the lock, then the host prepares for another rate.
+        messageThread = startRedesignOnceItHasReadTheParameters (p);
 
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         prepareProcessor (p, 96000.0, 256, 2);

@@ -1,4 +1,5 @@
 #include "StateTextGuard.h"
+#include "support/XmlTreeDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +29,6 @@ namespace
     int depthOf (const std::string& text)
     {
         return StateTextGuard::nestingDepth (text.data(), (int) text.size(), limit);
-    }
-
-    // The nesting of what the framework's reader built: elements only, text does not nest.
-    int treeDepth (const juce::XmlElement& element)
-    {
-        int deepestChild = 0;
-
-        for (auto* child : element.getChildIterator())
-            if (! child->isTextElement())
-                deepestChild = juce::jmax (deepestChild, treeDepth (*child));
-
-        return 1 + deepestChild;
     }
 }
 
@@ -89,7 +78,7 @@ TEST (StateTextGuard, CountsTheNestingTheReaderGoesInto)
         {
             if (const auto xml = juce::parseXML (juce::String::fromUTF8 (c.text.data(), (int) c.text.size())))
             {
-                EXPECT_LE (treeDepth (*xml), c.depth) << c.what;
+                EXPECT_LE (xmlTreeDepth (*xml), c.depth) << c.what;
             }
         }
     }

@@ -46,6 +46,18 @@ std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const juce::String&
     return instance;
 }
 
+Steinberg::Vst::IComponent* PluginHost::vst3Component (juce::AudioPluginInstance& instance)
+{
+    struct Visitor final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+
+    instance.getExtensions (visitor);
+    return visitor.component;
+}
+
 juce::AudioProcessorParameter* PluginHost::findParameter (juce::AudioProcessor& processor, const juce::String& name)
 {
     for (auto* parameter : processor.getParameters())

@@ -16,6 +16,10 @@ public:
                                                             double sampleRate, int blockSize,
                                                             juce::String& error);
 
+    /** The plug-in's VST3 component, for what the framework's hosting does not reach:
+        unit information, or activation from a thread of the host's choosing. */
+    static Steinberg::Vst::IComponent* vst3Component (juce::AudioPluginInstance&);
+
     /** Finds a parameter by the name the host shows; null when there is none. */
     static juce::AudioProcessorParameter* findParameter (juce::AudioProcessor&, const juce::String& name);
 

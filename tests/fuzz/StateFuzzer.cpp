@@ -5,6 +5,7 @@
 
 #include "PluginAudioProcessor.h"
 #include "StateTextGuard.h"
+#include "support/XmlTreeDepth.h"
 
 #include <cmath>
 #include <cstdint>
@@ -69,17 +70,6 @@ namespace
         return block;
     }
 
-    int treeDepth (const juce::XmlElement& element)
-    {
-        int deepestChild = 0;
-
-        for (auto* child : element.getChildIterator())
-            if (! child->isTextElement())
-                deepestChild = juce::jmax (deepestChild, treeDepth (*child));
-
-        return 1 + deepestChild;
-    }
-
     // The guard counts the nesting by walking the text as the reader will; whatever the
     // reader builds from a text that the guard lets through must nest no deeper.
     void checkNestingCount (const char* text, int size)
@@ -90,7 +80,7 @@ namespace
         const auto counted = StateTextGuard::nestingDepth (text, size, StateTextGuard::maxNestingDepth);
 
         if (const auto xml = juce::parseXML (juce::String::fromUTF8 (text, size)))
-            check (treeDepth (*xml) <= counted, "the reader nests deeper than the guard counted");
+            check (xmlTreeDepth (*xml) <= counted, "the reader nests deeper than the guard counted");
     }
 
     juce::String textOf (const juce::MemoryBlock& block)

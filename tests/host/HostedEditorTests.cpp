@@ -266,17 +266,11 @@ TEST_F (HostedEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
 // Run under AddressSanitizer in CI.
 TEST_F (HostedEditor, ActivationOnAnotherThreadWhileKnobsMove)
 {
-    struct Visitor final : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-
-    plugin->getExtensions (visitor);
-    ASSERT_NE (visitor.component, nullptr);
+    auto* component = PluginHost::vst3Component (*plugin);
+    ASSERT_NE (component, nullptr);
 
     Steinberg::Vst::IAudioProcessor* vstProcessor = nullptr;
-    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &vstProcessor),
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &vstProcessor),
                Steinberg::kResultOk);
 
     auto editor = openWindow();
@@ -294,13 +288,13 @@ TEST_F (HostedEditor, ActivationOnAnotherThreadWhileKnobsMove)
             if (! on)
             {
                 vstProcessor->setProcessing (false);
-                visitor.component->setActive (false);
+                component->setActive (false);
                 return;
             }
 
             Steinberg::Vst::ProcessSetup setup { Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, maxBlock, rate };
             vstProcessor->setupProcessing (setup);
-            visitor.component->setActive (true);
+            component->setActive (true);
             vstProcessor->setProcessing (true);
         };
 

@@ -43,17 +43,11 @@ TEST_F (HostedPlugin, DeclaresItsIdentity)
 // information directly, as a DAW's preset browser does.
 TEST_F (HostedPlugin, OffersOneUnnamedProgram)
 {
-    struct Visitor final : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-
-    plugin->getExtensions (visitor);
-    ASSERT_NE (visitor.component, nullptr);
+    auto* component = PluginHost::vst3Component (*plugin);
+    ASSERT_NE (component, nullptr);
 
     Steinberg::Vst::IUnitInfo* units = nullptr;
-    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units), Steinberg::kResultOk);
 
     Steinberg::Vst::UnitInfo unit {};
     ASSERT_EQ (units->getUnitCount(), 1);
