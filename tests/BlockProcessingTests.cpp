@@ -177,57 +177,51 @@ TEST (BlockProcessing, LeavesMidiAsItCame)
     }
 }
 
-TEST (BlockProcessing, BlockWithoutChannelsOnlyMarksAudioAsRunning)
+// A block without channels only marks audio as running; a block with channels but no
+// samples also stores the block values (raw values and the host's rate), and nothing
+// passes through the bank.
+TEST (BlockProcessing, EmptyBlocksMarkAudioAsRunningAndStoreNoMoreThanTheirShareOfValues)
 {
-    PluginAudioProcessor p;
-    prepareProcessor (p, 44100.0, 64, 2);
-    setRaw (p, { 25.0f, 5.0f, 10.0f, -7.0f, true });
-    p.setRateAndBufferSizeDetails (96000.0, 64);
+    const Settings set { 25.0f, 5.0f, 10.0f, -7.0f, true };
 
-    juce::AudioBuffer<float> empty (0, 64);
-    juce::MidiBuffer midi;
-    p.processBlock (empty, midi);
+    const struct { const char* what; int channels, samples; bool storesValues; } cases[] = {
+        { "no channels", 0, 64, false },
+        { "no samples",  2, 0,  true },
+    };
 
-    EXPECT_TRUE (p.audioRunning.load());
-    EXPECT_EQ (p.filterGainDb.load(), 15.0f);
-    EXPECT_EQ (p.dryWetPercent.load(), 50.0f);
-    EXPECT_EQ (p.filterQ.load(), 10.0f);
-    EXPECT_EQ (p.outputGainDb.load(), 0.0f);
-    EXPECT_FALSE (p.reverbOn.load());
-    EXPECT_EQ (p.sampleRateHz.load(), 44100);
-    EXPECT_EQ (p.analyserFifoIndex, 0);
-}
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
 
-TEST (BlockProcessing, BlockWithoutSamplesStoresTheBlockValuesOnly)
-{
-    PluginAudioProcessor p;
-    prepareProcessor (p, 44100.0, 64, 2);
-    setRaw (p, { 25.0f, 5.0f, 10.0f, -7.0f, true });
-    p.setRateAndBufferSizeDetails (96000.0, 64);
+        PluginAudioProcessor p;
+        prepareProcessor (p, 44100.0, 64, 2);
+        setRaw (p, set);
+        p.setRateAndBufferSizeDetails (96000.0, 64);
 
-    juce::AudioBuffer<float> empty (2, 0);
-    juce::MidiBuffer midi;
-    p.processBlock (empty, midi);
+        juce::AudioBuffer<float> empty (c.channels, c.samples);
+        juce::MidiBuffer midi;
+        p.processBlock (empty, midi);
 
-    EXPECT_TRUE (p.audioRunning.load());
-    EXPECT_EQ (p.filterGainDb.load(), 25.0f);
-    EXPECT_EQ (p.dryWetPercent.load(), 10.0f);
-    EXPECT_EQ (p.filterQ.load(), 5.0f);
-    EXPECT_EQ (p.outputGainDb.load(), -7.0f);
-    EXPECT_TRUE (p.reverbOn.load());
-    EXPECT_EQ (p.sampleRateHz.load(), 96000);
-    EXPECT_EQ (p.analyserFifoIndex, 0);
+        EXPECT_TRUE (p.audioRunning.load());
+        EXPECT_EQ (p.filterGainDb.load(), c.storesValues ? 25.0f : 15.0f);
+        EXPECT_EQ (p.dryWetPercent.load(), c.storesValues ? 10.0f : 50.0f);
+        EXPECT_EQ (p.filterQ.load(), c.storesValues ? 5.0f : 10.0f);
+        EXPECT_EQ (p.outputGainDb.load(), c.storesValues ? -7.0f : 0.0f);
+        EXPECT_EQ (p.reverbOn.load(), c.storesValues);
+        EXPECT_EQ (p.sampleRateHz.load(), c.storesValues ? 96000 : 44100);
+        EXPECT_EQ (p.analyserFifoIndex, 0);
 
-    // Nothing passed through the bank: the next block starts from cleared states.
-    PluginAudioProcessor fresh;
-    prepareProcessor (fresh, 44100.0, 64, 2);
-    setRaw (fresh, { 25.0f, 5.0f, 10.0f, -7.0f, true });
-    auto a = noise (2, 64, 9), b = a;
-    p.setRateAndBufferSizeDetails (44100.0, 64);
-    p.processBlock (a, midi);
-    fresh.processBlock (b, midi);
-    expectIdentical (a, 0, b, 0, "left");
-    expectIdentical (a, 1, b, 1, "right");
+        // Nothing passed through the bank: the next block starts from cleared states.
+        PluginAudioProcessor fresh;
+        prepareProcessor (fresh, 44100.0, 64, 2);
+        setRaw (fresh, set);
+        auto a = noise (2, 64, 9), b = a;
+        p.setRateAndBufferSizeDetails (44100.0, 64);
+        p.processBlock (a, midi);
+        fresh.processBlock (b, midi);
+        expectIdentical (a, 0, b, 0, "left");
+        expectIdentical (a, 1, b, 1, "right");
+    }
 }
 
 TEST (BlockProcessing, LongerBlockThanPreparedSoundsLikeItsPreparedPieces)
